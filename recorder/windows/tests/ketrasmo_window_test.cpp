@@ -170,6 +170,69 @@ void expectTextReadsOnItsGround(HWND label, COLORREF text) {
                              << ": contrast " << contrast << " : 1";
 }
 
+// Arms a recording with the button (usable from calibration on), waits for the message
+// box that reports the files written and closes it, then closes the window: the
+// program must end of itself.
+void recordACallAndClose(Program& program, HWND main) {
+    HWND command1 = GetDlgItem(main, IdCommand1);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IdCommand1, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(command1));
+    ASSERT_TRUE(waitFor([&] { return textOf(command1) == L"Telefon Aramasi Yapiniz..."; }, 5000))
+        << "caption " << std::string(textOf(command1).begin(), textOf(command1).end());
+    EXPECT_FALSE(IsWindowEnabled(command1));
+
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (box = topWindow(program.pi.dwProcessId, kMessageBoxTitle)) != nullptr; },
+        60000))
+        << "no message box after the call";
+    std::wstring message;
+    EnumChildWindows(box, takeMessageText, reinterpret_cast<LPARAM>(&message));
+    EXPECT_EQ(message, L"Telefon sinyal kaydi basariyla tamamlanmistir...");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(command1) != FALSE; }, 10000))
+        << "the button is not usable again after the message box";
+    EXPECT_EQ(textOf(command1), L"Yeni Sinyal Kaydi Icin Basiniz");
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(program.pi.hProcess, 20000), WAIT_OBJECT_0)
+        << "the program did not end after its window was closed";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(program.pi.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// One file of a recording: Norvellix_Sinyal_<line>_<zero level>_<stamp>.dat.
+struct RecordedFile {
+    int zeroLevel = -1;
+    std::string stamp; // the date, the time and the extension
+    fs::path path;
+};
+
+// The four files of the one recording in the folder, by line, sharing one stamp.
+void listRecording(const fs::path& work, std::map<int, RecordedFile>& files) {
+    for (const auto& entry : fs::directory_iterator(work)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_EQ(name.rfind("Norvellix_Sinyal_", 0), 0u) << "unexpected file " << name;
+        const int line = name[17] - '0';
+        ASSERT_TRUE(line >= 1 && line <= 4 && name[18] == '_') << name;
+        const std::size_t levelEnd = name.find('_', 19);
+        ASSERT_NE(levelEnd, std::string::npos) << name;
+        const std::string level = name.substr(19, levelEnd - 19);
+        ASSERT_TRUE(!level.empty() && level.size() <= 3 &&
+                    level.find_first_not_of("0123456789") == std::string::npos)
+            << name;
+        const std::string rest = name.substr(levelEnd + 1);
+        ASSERT_GE(rest.size(), 5u);
+        ASSERT_EQ(rest.substr(rest.size() - 4), ".dat");
+        if (!files.empty()) {
+            EXPECT_EQ(rest, files.begin()->second.stamp) << "the four files share one stamp";
+        }
+        files[line] = {std::stoi(level), rest, entry.path()};
+    }
+    ASSERT_EQ(files.size(), 4u);
+}
+
 TEST(KetrasmoWindow, WithoutADeviceTheBlackTextReadsOnItsGround) {
     const fs::path work = windowsPath(std::string(KETRASMO_TEST_WORK_DIR) + "-no-device");
     fs::remove_all(work);
@@ -191,7 +254,6 @@ TEST(KetrasmoWindow, ArmedRecordingOfACallBecomesFourFilesOfItsSignal) {
     Program program;
     HWND main = start(program, KETRASMO_TEST_SCENARIO, work);
     ASSERT_NE(main, nullptr) << "no window titled Ketrasmo";
-    const DWORD pid = program.pi.dwProcessId;
     HWND command1 = GetDlgItem(main, IdCommand1);
     ASSERT_NE(command1, nullptr);
     EXPECT_EQ(textOf(GetDlgItem(main, IdFrame1)), L"Cihaz Durumu");
@@ -208,54 +270,20 @@ TEST(KetrasmoWindow, ArmedRecordingOfACallBecomesFourFilesOfItsSignal) {
     EXPECT_TRUE(platform::testing::writeBmp(platform::testing::captureWindow(main),
                                             windowsPath(KETRASMO_SCREENSHOT)))
         << "the screenshot of the connected recorder";
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IdCommand1, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(command1));
-    ASSERT_TRUE(waitFor([&] { return textOf(command1) == L"Telefon Aramasi Yapiniz..."; }, 5000))
-        << "caption " << std::string(textOf(command1).begin(), textOf(command1).end());
-    EXPECT_FALSE(IsWindowEnabled(command1));
 
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = topWindow(pid, kMessageBoxTitle)) != nullptr; }, 60000))
-        << "no message box after the call";
-    std::wstring message;
-    EnumChildWindows(box, takeMessageText, reinterpret_cast<LPARAM>(&message));
-    EXPECT_EQ(message, L"Telefon sinyal kaydi basariyla tamamlanmistir...");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(command1) != FALSE; }, 10000))
-        << "the button is not usable again after the message box";
-    EXPECT_EQ(textOf(command1), L"Yeni Sinyal Kaydi Icin Basiniz");
-
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(program.pi.hProcess, 20000), WAIT_OBJECT_0)
-        << "the program did not end after its window was closed";
-    DWORD exitCode = 1;
-    GetExitCodeProcess(program.pi.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 0u);
+    ASSERT_NO_FATAL_FAILURE(recordACallAndClose(program, main));
 
     // The files: four, one stamp, the scenario's zero levels in the names.
     const auto lines = scenarioLines(KETRASMO_TEST_SCENARIO);
-    std::map<int, fs::path> files;
-    std::string stamp;
-    for (const auto& entry : fs::directory_iterator(work)) {
-        const std::string name = entry.path().filename().string();
-        ASSERT_EQ(name.rfind("Norvellix_Sinyal_", 0), 0u) << "unexpected file " << name;
-        const int line = name[17] - '0';
-        const std::string zero = std::to_string(lines[line - 1].zeroLevel());
-        ASSERT_EQ(name.substr(18, zero.size() + 2), "_" + zero + "_") << name;
-        const std::string rest = name.substr(20 + zero.size());
-        ASSERT_GE(rest.size(), 5u);
-        ASSERT_EQ(rest.substr(rest.size() - 4), ".dat");
-        if (stamp.empty())
-            stamp = rest;
-        EXPECT_EQ(rest, stamp) << "the four files share one stamp";
-        files[line] = entry.path();
-    }
-    ASSERT_EQ(files.size(), 4u);
-    std::cout << "stamp and extension: " << stamp << "\n";
+    std::map<int, RecordedFile> files;
+    ASSERT_NO_FATAL_FAILURE(listRecording(work, files));
+    for (const auto& [line, file] : files)
+        EXPECT_EQ(file.zeroLevel, lines[line - 1].zeroLevel()) << file.path;
+    std::cout << "stamp and extension: " << files[1].stamp << "\n";
 
     std::array<testing::ParsedSignalFile, 4> parsed;
     for (int p = 1; p <= 4; ++p) {
-        const auto bytes = readFile(files[p]);
+        const auto bytes = readFile(files[p].path);
         ASSERT_EQ(bytes.size(), 51216u);
         std::string error;
         ASSERT_TRUE(testing::parseSignalFile(bytes, parsed[p - 1], error)) << error;
