@@ -1,7 +1,7 @@
 // Brevantel.ocx in a C++ host under Wine: Malvo created by ProgID with a sink on
 // IMalvoEvents, hearing the embedded component's call of the scenario
-// NORVELLIX_SIMULATOR names, Start called or not, and a call republished while the
-// host has frozen its events.
+// NORVELLIX_SIMULATOR names, Start called or not, a call republished while the host
+// has frozen its events, and the calls of a line that hums.
 #include "Brevantel.h"
 #include "activex/tests/com_test_support.h"
 #include "activex/tests/form_host.h"
@@ -129,6 +129,35 @@ TEST_P(MalvoCalls, RepublishesTheComponentsCallInItsOwnOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartCalledOrNot, MalvoCalls, ::testing::Bool());
+
+// A line that hums (50 Hz) from before the embedded component's device is calibrated
+// and never comes to rest, with NORVELLIX_SIMULATOR naming scenarios/humming-line-25.scn
+// or scenarios/humming-line-40.scn (one ctest entry each): Malvo republishes each call
+// on it, and the one on a quiet line between them, once with its line and number.
+using MalvoHumming = MalvoHost;
+
+TEST_F(MalvoHumming, EveryCallOfAHummingLineIsRepublishedOnceWithItsNumber) {
+    ComPtr<IMalvo> malvo = create();
+    ASSERT_TRUE(malvo);
+    ComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(
+        malvo.as<IConnectionPointContainer>()->FindConnectionPoint(DIID_IMalvoEvents, cp.put()),
+        S_OK);
+    auto sink = RecordingSink::make(DIID_IMalvoEvents);
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(sink.get(), &cookie), S_OK);
+    const auto calls = [&] { return activex::testing::callsOf(sink->calls, kOnCallerID); };
+    EXPECT_TRUE(hidcontroller::pumpMessagesUntil([&] { return calls().size() >= 3; }, 60s))
+        << calls().size() << " calls";
+    hidcontroller::pumpMessagesUntil([] { return false; }, 500ms);
+    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    std::vector<std::string> heard;
+    for (const auto& c : calls())
+        heard.push_back(c.args.size() == 5 ? c.args[0] + " " + c.args[1] + " " + c.args[2]
+                                           : std::to_string(c.args.size()) + " arguments");
+    EXPECT_EQ(heard, (std::vector<std::string>{"HUMM0001 1 02125550301", "HUMM0001 3 02125550302",
+                                               "HUMM0001 1 02125550303"}));
+}
 
 // The user's international settings of the prefix, set for a test and put back as
 // they were after it (values it did not have are removed again).

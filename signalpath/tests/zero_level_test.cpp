@@ -22,6 +22,11 @@ double ring(long n, double amplitude, long phase = 0) {
     return amplitude * std::sin(2 * kPi * 20.0 * double(n + phase) / 8000.0);
 }
 
+// Mains hum: a sine at `frequency` (50 or 60 Hz) that has run since before sample 0.
+double hum(long n, double amplitude, double frequency, long phase) {
+    return amplitude * std::sin(2 * kPi * frequency * double(n + phase) / 8000.0);
+}
+
 // Reproducible noise, uniform in [-width, width].
 double noise(long n, double width) {
     std::uint32_t x = static_cast<std::uint32_t>(n) * 2654435761u + 12345u;
@@ -69,6 +74,7 @@ TEST(ZeroLevelCalibration, LinesAtRestKeepTheCalibrationReportsLevel) {
         {"a steady level", [](long) { return 131.0; }, 131},
         {"a half to the even neighbour", [](long n) { return n % 2 ? 126.0 : 125.0; }, 126},
         {"noise of rms 8", [](long n) { return 128.0 + noise(n, 14.0); }, -1},
+        {"noise of rms 10", [](long n) { return 128.0 + noise(n, 17.3); }, -1},
         {"a caller-ID burst from the second report",
          [](long n) { return 128.0 + (n >= 16 ? seizure(n - 16) : 0.0); }, 128},
         {"a ring after the first span",
@@ -137,6 +143,75 @@ TEST(ZeroLevelCalibration, ASwingingLineTakesItsRestingLevelOnceAtRest) {
         EXPECT_FALSE(calibration.following()) << c.name;
         EXPECT_EQ(levels, (std::array<int, 4>{c.resting, 120, 130, 140})) << c.name;
     }
+}
+
+// Whatever a line does at calibration, it is read around its resting level once it has
+// settled, wherever in its swing the calibration report met it: a quiet line from the
+// calibration report on, a ring from the span at rest after it, and a hum (mains, 50 or
+// 60 Hz) from the mean over whole spans of its swing within a second, whether it stops
+// later or never does. Noise or a caller-ID burst on a humming line do not move it; a
+// ring soon after calibration does by a point at most while it rings (the part of its
+// last period adds to the swing's sum). The other lines keep their levels.
+TEST(ZeroLevelCalibration, EveryLineIsReadAroundItsRestingLevelOnceSettled) {
+    struct Case {
+        const char* name;
+        std::function<double(long n, long phase)> line;
+        long settledBy; // the sample from which the level must be the resting one
+        int resting;
+        bool rests;     // comes to rest, so is followed no more
+        int within = 0; // of the resting level, once settled
+    };
+    const long second = 8000;
+    const Case cases[] = {
+        {"a quiet line", [](long, long) { return 127.0; }, 0, 127, true},
+        {"a 50 Hz hum of amplitude 25", [](long n, long ph) { return 128.0 + hum(n, 25, 50, ph); },
+         second, 128, false},
+        {"a 50 Hz hum of amplitude 40", [](long n, long ph) { return 128.0 + hum(n, 40, 50, ph); },
+         second, 128, false},
+        {"a 60 Hz hum of amplitude 25", [](long n, long ph) { return 131.0 + hum(n, 25, 60, ph); },
+         second, 131, false},
+        {"a 60 Hz hum of amplitude 40", [](long n, long ph) { return 124.0 + hum(n, 40, 60, ph); },
+         second, 124, false},
+        {"a 50 Hz hum that stops after 1.5 s",
+         [](long n, long ph) { return 126.0 + (n < 12000 ? hum(n, 25, 50, ph) : 0.0); }, second,
+         126, true},
+        {"a ring of 2 s",
+         [](long n, long ph) { return 128.0 + (n < 16000 ? ring(n, 100, ph) : 0.0); }, 16000 + 1088,
+         128, true},
+        {"a hum under noise of rms 10",
+         [](long n, long ph) { return 128.0 + hum(n, 25, 50, ph) + noise(n, 17.3); }, second, 128,
+         false},
+        {"a hum with a caller-ID burst at 2 s",
+         [](long n, long ph) {
+             return 128.0 + hum(n, 40, 50, ph) +
+                    (n >= 16000 && n < 24000 ? seizure(n - 16000) : 0.0);
+         },
+         second, 128, false},
+        {"a hum with a ring from 3 s to 5 s",
+         [](long n, long ph) {
+             return 128.0 + hum(n, 25, 50, ph) + (n >= 24000 && n < 40000 ? ring(n, 100) : 0.0);
+         },
+         second, 128, false, 1},
+    };
+    for (const Case& c : cases)
+        for (long phase = 0; phase < 160; phase += 20) {
+            const Line line = [&](long n) { return c.line(n, phase); };
+            const std::string name = std::string(c.name) + ", phase " + std::to_string(phase);
+            ZeroLevelCalibration calibration;
+            std::array<int, 4> levels{};
+            calibration.calibrate(report(0, line), levels);
+            std::string wrong; // the first report once settled that left another level
+            for (long r = 1; r < 4000; ++r) {
+                calibration.follow(report(r, line), levels);
+                if (wrong.empty() && 16 * r >= c.settledBy &&
+                    std::abs(levels[0] - c.resting) > c.within)
+                    wrong = "expected " + std::to_string(c.resting) + ", got " +
+                            std::to_string(levels[0]) + " at report " + std::to_string(r);
+            }
+            EXPECT_EQ(wrong, "") << name;
+            EXPECT_EQ(calibration.following(1), !c.rests) << name;
+            EXPECT_EQ(levels, (std::array<int, 4>{c.resting, 120, 130, 140})) << name;
+        }
 }
 
 TEST(ZeroLevelCalibration, ALineThatNeverRestsKeepsItsLevelAndCalibrationStartsAfresh) {

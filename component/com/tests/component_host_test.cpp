@@ -227,6 +227,19 @@ TEST_F(Norvellix1CRinging, SecondDeviceRingingThroughCalibrationRaisesEveryLater
                   "OnCallerID BBBB2222 4 03125550204", "OnCallerID AAAA1111 1 03125550101"}));
 }
 
+// A line that hums (50 Hz) from before its device is calibrated and never comes to
+// rest, with NORVELLIX_SIMULATOR naming scenarios/humming-line-25.scn or
+// scenarios/humming-line-40.scn (the hum's amplitude; one ctest entry each): each call
+// on it, and the one on a quiet line between them, is raised once with its number.
+using Norvellix1CHumming = Norvellix1CRinging;
+
+TEST_F(Norvellix1CHumming, EveryCallOfAHummingLineIsRaisedOnceWithItsNumber) {
+    EXPECT_EQ(events(4), (std::vector<std::string>{"OnDeviceConnection HUMM0001",
+                                                   "OnCallerID HUMM0001 1 02125550301",
+                                                   "OnCallerID HUMM0001 3 02125550302",
+                                                   "OnCallerID HUMM0001 1 02125550303"}));
+}
+
 // What a design host reads back of a form: caption, colour and font.
 std::string formText(const ComPtr<INorvellix_Component>& component) {
     activex::Bstr caption, fontName;

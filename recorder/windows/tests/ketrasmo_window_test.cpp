@@ -2,8 +2,9 @@
 // scenario of the simulated bus, the test waits for calibration, checks that the
 // connection text reads on its ground (and keeps a screenshot), arms a recording
 // with the button, closes the message box that ends it, closes the window and then
-// checks the four signal files against the signal that the scenario played.
-// Without a device the black text must read as well.
+// checks the four signal files against the signal that the scenario played. The
+// files of lines that hum through calibration name their resting levels. Without a
+// device the black text must read as well.
 #include "platform/tests/windows/window_capture.h"
 #include "platform/windows/handles.h"
 #include "recorder/signal_file.h"
@@ -109,7 +110,9 @@ std::array<standin::LineSignal, 4> scenarioLines(const std::string& path) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     standin::Scenario scenario;
     std::string error;
-    EXPECT_TRUE(standin::parseScenario(text, path, ".", scenario, error)) << error;
+    EXPECT_TRUE(
+        standin::parseScenario(text, path, fs::path(path).parent_path().string(), scenario, error))
+        << error;
     std::array<standin::LineSignal, 4> lines;
     for (int l = 0; l < 4 && !scenario.devices.empty(); ++l)
         lines[l] = standin::LineSignal(scenario.devices[0].lines[l].zeroLevel,
@@ -306,6 +309,30 @@ TEST(KetrasmoWindow, ArmedRecordingOfACallBecomesFourFilesOfItsSignal) {
     ASSERT_GE(t0, 6400) << "no stretch of line 1 after the first call matches the file";
     for (int p = 2; p <= 4; ++p)
         EXPECT_TRUE(matchesAt(p, t0)) << "line " << p;
+}
+
+// Lines that hum (50 Hz) from before calibration and never come to rest: the files of
+// a recording name every line's resting level, the humming lines' too, within 2 (theirs
+// is a mean over the hum's swing). On the virtual clock the recorder reads every report
+// the device sends, as it does in real time while its ticks keep pace with the device.
+TEST(KetrasmoWindow, TheFilesNameTheRestingLevelsOfHummingLines) {
+    const fs::path work = windowsPath(std::string(KETRASMO_TEST_WORK_DIR) + "-humming");
+    fs::remove_all(work);
+    fs::create_directories(work);
+    Program program;
+    HWND main = start(program, KETRASMO_HUMMING_SCENARIO, work);
+    ASSERT_NE(main, nullptr) << "no window titled Ketrasmo";
+    ASSERT_TRUE(
+        waitFor([&] { return IsWindowEnabled(GetDlgItem(main, IdCommand1)) != FALSE; }, 30000))
+        << "the button never became usable";
+    ASSERT_NO_FATAL_FAILURE(recordACallAndClose(program, main));
+
+    const auto lines = scenarioLines(KETRASMO_HUMMING_SCENARIO);
+    std::map<int, RecordedFile> files;
+    ASSERT_NO_FATAL_FAILURE(listRecording(work, files));
+    for (const auto& [line, file] : files)
+        EXPECT_NEAR(file.zeroLevel, lines[line - 1].zeroLevel(), 2)
+            << "line " << line << ": " << file.path.filename();
 }
 
 } // namespace
