@@ -1,16 +1,24 @@
 // The zero levels of one device's four lines, as the CRM control, the recorder and the
 // caller-ID component take them. A line's zero level is its resting level. Calibration
 // takes it from one report, the mean of the line's 16 sample values, which is right for
-// a line at rest; but a line that rings then gives a point of the ring's swing, and a
-// 2 ms report of a 20 Hz ring looks level. Every level calibration took is therefore
-// held to the reports that follow: a line at rest over the span that begins with the
-// calibration report keeps its level; a line found swinging there takes its level from
-// a later span once it has come to rest, so its next call is read around it.
+// a line at rest; but a line that rings or hums then gives a point of its swing, and a
+// 2 ms report of a 20 Hz ring or a 50 Hz hum looks level. Every level calibration took
+// is therefore held to the reports that follow: a line at rest over the span that
+// begins with the calibration report keeps its level; a line found swinging there is
+// read around the mean of its swing over whole spans (a ring or a hum swings about the
+// resting level), and takes its level from a later span once it has come to rest. A hum
+// never does: its line is read around that mean for good.
+//
+// The reports are taken to follow one another, 2 ms apart. A reader that skips some
+// (one report per 10 ms timer tick) reads a 50 Hz hum twice a period, at points that
+// can cancel out over a block, and may find such a line at rest.
 #pragma once
 
 #include "signalpath/descramble.h"
 
 #include <array>
+#include <concepts>
+#include <cstdint>
 #include <span>
 
 namespace signalpath {
@@ -22,9 +30,9 @@ using ReportSamples = std::span<const RawSample, kSampleGroups * kLinePositions>
 
 // The mean of `count` sample values from their sum, to the nearest integer, halves to
 // the even neighbour.
-constexpr int roundedMean(int sum, int count) {
-    int q = sum / count;
-    const int twiceRest = 2 * (sum % count);
+template <std::integral T> constexpr T roundedMean(T sum, T count) {
+    T q = sum / count;
+    const T twiceRest = 2 * (sum % count);
     if (twiceRest > count || (twiceRest == count && q % 2 != 0))
         ++q;
     return q;
@@ -56,7 +64,10 @@ public:
     // complete, each line at rest over it is no longer followed and keeps its level; a
     // line swinging there is followed span by span (sliding by a block) until it has
     // been at rest over two whole spans in a row; the mean of the second becomes its
-    // level.
+    // level. Until then, at the end of every whole span since calibration, its level is
+    // the mean of all of them: what is left of the swing's last period weighs less the
+    // longer the line swings (for a 50 or 60 Hz hum of amplitude 40, under a quarter of
+    // a point after a second).
     void follow(ReportSamples report, Levels levels);
 
     // Whether a line (any, or position p) is still followed.
@@ -70,14 +81,16 @@ private:
         int spansAtRest = 0;   // spans (a block apart) at rest since the last swinging one
         std::array<int, kRestSpanBlocks> blocks{}; // sample sums of the latest blocks
         int blockSum = 0;                          // of the block being filled
+        std::int64_t swingSum = 0;                 // of every block since calibration
     };
 
     static int reportSum(ReportSamples report, int position);
 
     std::array<Line, kLinePositions> lines_{};
     int reportsInBlock_ = 0;
-    int blocksDone_ = 0; // since calibration, up to a span's
-    int nextBlock_ = 0;  // where the block being filled goes in `blocks`
+    int blocksDone_ = 0;              // since calibration, up to a span's
+    std::int64_t blocksFollowed_ = 0; // since calibration
+    int nextBlock_ = 0;               // where the block being filled goes in `blocks`
 };
 
 } // namespace signalpath

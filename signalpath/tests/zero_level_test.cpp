@@ -103,9 +103,9 @@ TEST(ZeroLevelCalibration, LinesAtRestKeepTheCalibrationReportsLevel) {
     }
 }
 
-// A line that rings (or steps to another level) over the first span keeps the level it
-// was calibrated at while it swings, and takes its resting level within 136 ms (two
-// spans and a block) after it comes to rest; the other lines keep theirs.
+// A line that rings (or steps to another level) over the first span takes its resting
+// level within 136 ms (two spans and a block) after it comes to rest, and is followed no
+// more; the other lines keep theirs.
 TEST(ZeroLevelCalibration, ASwingingLineTakesItsRestingLevelOnceAtRest) {
     struct Case {
         const char* name;
@@ -129,15 +129,12 @@ TEST(ZeroLevelCalibration, ASwingingLineTakesItsRestingLevelOnceAtRest) {
         ZeroLevelCalibration calibration;
         std::array<int, 4> levels{};
         calibration.calibrate(report(0, c.line), levels);
-        const int calibrated = levels[0];
         const long restReport = (c.restFrom + 15) / 16;
         long r = 1;
-        for (; r < restReport; ++r) {
+        for (; r < restReport; ++r)
             calibration.follow(report(r, c.line), levels);
-            ASSERT_EQ(levels[0], calibrated) << c.name << ": report " << r;
-        }
         ASSERT_TRUE(calibration.following(1)) << c.name;
-        for (; r < restReport + 68 && levels[0] == calibrated; ++r)
+        for (; r < restReport + 68 && calibration.following(1); ++r)
             calibration.follow(report(r, c.line), levels);
         EXPECT_EQ(levels[0], c.resting) << c.name << ": by report " << r;
         EXPECT_FALSE(calibration.following()) << c.name;
@@ -214,16 +211,15 @@ TEST(ZeroLevelCalibration, EveryLineIsReadAroundItsRestingLevelOnceSettled) {
         }
 }
 
-TEST(ZeroLevelCalibration, ALineThatNeverRestsKeepsItsLevelAndCalibrationStartsAfresh) {
+TEST(ZeroLevelCalibration, ALineThatNeverRestsIsReadAroundItsSwingAndCalibrationStartsAfresh) {
     const Line ringing = [](long n) { return 128.0 + ring(n, 100, 100); };
     ZeroLevelCalibration calibration;
     std::array<int, 4> levels{};
     calibration.calibrate(report(0, ringing), levels);
-    const int calibrated = levels[0];
-    EXPECT_NE(calibrated, 128);
+    EXPECT_NE(levels[0], 128);
     for (long r = 1; r < 5000; ++r)
         calibration.follow(report(r, ringing), levels);
-    EXPECT_EQ(levels[0], calibrated);
+    EXPECT_EQ(levels[0], 128);
     EXPECT_TRUE(calibration.following(1));
     EXPECT_FALSE(calibration.following(2));
 
