@@ -2,6 +2,7 @@
 
 #include "decoding/capture_correction.h"
 #include "decoding/frames.h"
+#include "decoding/messages.h"
 
 namespace component {
 
@@ -23,8 +24,8 @@ std::optional<int> lengthAt(const BitString& bits, int pos) {
 } // namespace
 
 FrameSearch searchFrame(const BitString& bits, int last, int& n) {
-    const decoding::PositionSet single = bits.positionsOf(decoding::SdmfHeaderPattern);
-    const decoding::PositionSet number = bits.positionsOf(decoding::NumberParameterPattern);
+    const decoding::PositionSet single = bits.positionsOf<decoding::SdmfHeaderPattern>();
+    const decoding::PositionSet number = bits.positionsOf<decoding::NumberParameterPattern>();
     const decoding::PositionSet either = single | number;
     for (int p = either.firstIn(1, last); p != 0; p = either.firstIn(p + 1, last)) {
         if (single.contains(p)) {

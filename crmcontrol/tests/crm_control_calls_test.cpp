@@ -8,6 +8,7 @@
 #include "standin/tests/scenario_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -250,54 +251,103 @@ TEST_F(CallsTest, SingleDataCallsAreRaisedWithTheirOwnNumbers) {
     EXPECT_EQ(rig.events.count("OnDeviceDisconnected"), 0);
 }
 
-// A host timer that ticks every 15.6 ms, as a 1 ms timer does on Windows and under
-// Wine, reads every seventh or eighth report: the line watch sees a message start
-// late, and the capture often begins after a single-data message's length
-// character. The numbers that the digits before the checksum give right (11 digits
-// from "0", 7 digits from 10:00) are raised at every start, as ever; the others
-// with their own number whenever the capture keeps the length character.
-TEST(CallsAtTheWindowsTimerPace, SingleDataCallsKeepTheirNumbersAndGainTheRest) {
-    struct Case {
-        const char* dateTime;
-        const char* number;
-        bool alwaysRight; // by the fixed frames, with or without the length
-    };
-    const Case cases[] = {{"12100815", "05321234567", true},
-                          {"12101015", "5551234", true},
-                          {"12100815", "5551234", false},
-                          {"12100930", "3125550100", false},
-                          {"12100931", "3125550100", false}};
-    constexpr int kStarts = 16;
-    for (const auto& c : cases) {
-        standin::CallInfo info;
-        info.dateTime = c.dateTime;
-        info.number = c.number;
-        const standin::Signal burst =
-            standin::synthesizeBurst(standin::MessageFormat::SingleData, info);
-        int right = 0;
-        int other = 0;
-        for (int k = 0; k < kStarts; ++k) {
-            ControlRig rig;
-            rig.timerPeriod = std::chrono::microseconds(15600);
-            const auto d = rig.addDevice("1a2b3c4d");
-            // Start samples spread over a tick's 125 samples.
-            d.lines->play(1, kSamplesPerSecond + 8 * k,
-                          std::vector<int>(burst.begin(), burst.end()));
-            rig.control->G_Start();
-            ASSERT_TRUE(
-                rig.tickUntil([&] { return rig.bus.now() >= std::chrono::seconds(3); }, 1000));
-            const auto calls = rig.events.of("OnCallerID");
-            ASSERT_EQ(calls.size(), 1u) << c.number << " at " << c.dateTime << ", start " << k;
-            (calls[0].args[4] == c.number ? right : other) += 1;
-            rig.control->UserControl_Terminate();
+// Calls at the pace of a host's timer: every 1 ms as asked, or every 10 or 15.6 ms as a
+// 1 ms timer ticks on Windows and under Wine. A capture that begins late keeps the
+// number provable as long as it holds a single-data message's date and time, or a
+// multiple-data message's calling-number parameter: then the call is raised once with
+// the caller's number, else not at all; a private call is never raised.
+struct PacedCall {
+    standin::MessageFormat format;
+    const char* dateTime;
+    const char* number;
+    const char* name;
+    // The latest sample of the message at which a capture may begin and still prove
+    // the number (-1: never raised).
+    int provableUpTo;
+};
+
+// The first date-and-time digit begins 20 bits (133 samples) into a single-data
+// message; the calling-number parameter 120 bits (800 samples) into a multiple-data one.
+constexpr int kSingleDataProvable = 130;
+constexpr int kMultipleDataProvable = 795;
+
+const PacedCall kPacedCalls[] = {
+    {standin::MessageFormat::SingleData, "12100815", "5551234", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12101440", "5551234", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100930", "3125550100", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12101705", "3125550100", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100815", "05321234567", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100815", "P", "", -1},
+    {standin::MessageFormat::MultipleData, "12100815", "5551234", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "3125550100", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "02125550123", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "5551234", "AYSE YILMAZ",
+     kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "3125550100", "AYSE YILMAZ",
+     kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "02125550123", "AYSE YILMAZ",
+     kMultipleDataProvable},
+};
+
+// Where a capture began in the burst: the sample whose 64 values its buffer starts with
+// (the decoder left them zero-corrected; the line rests at its level), or -1.
+long captureStart(const LineState& line, const standin::Signal& burst) {
+    for (long s = 0; s + 64 <= static_cast<long>(burst.size()); ++s)
+        if (std::equal(line.CaptureBuffer.begin(), line.CaptureBuffer.begin() + 64,
+                       burst.begin() + s))
+            return s;
+    return -1;
+}
+
+TEST(CallsAtTheWindowsTimerPace, RaiseTheCallersNumberWhereTheCaptureProvesItAndNoOther) {
+    constexpr long kCallAt = kSamplesPerSecond / 2;
+    constexpr int kPhases = 16;
+    const standin::BurstLayout layout;
+    const long messageStart = std::lround((layout.seizureBits + layout.markBits) * 20 / 3.0);
+    for (const auto period : {1000, 10000, 15600}) {
+        for (const PacedCall& c : kPacedCalls) {
+            standin::CallInfo info;
+            info.dateTime = c.dateTime;
+            info.number = c.number;
+            info.name = c.name;
+            const standin::Signal burst = standin::synthesizeBurst(c.format, info);
+            const std::string call = std::string(c.number) + " " + c.dateTime +
+                                     (*c.name ? " with a name" : "") + ", " +
+                                     std::to_string(period) + " us a tick";
+            int provable = 0;
+            for (int k = 0; k < kPhases; ++k) {
+                ControlRig rig;
+                rig.timerPeriod = std::chrono::microseconds(period);
+                const auto d = rig.addDevice("1a2b3c4d");
+                // Start samples spread over a 15.6 ms tick's 125 samples.
+                d.lines->play(1, kCallAt + 8 * k, std::vector<int>(burst.begin(), burst.end()));
+                rig.control->G_Start();
+                long firstCapture = -1;
+                const auto end = std::chrono::microseconds(
+                    (kCallAt + static_cast<long>(burst.size())) * 125 + 300000);
+                for (std::size_t commands = rig.outputCount(d); rig.bus.now() < end;) {
+                    rig.runTicks(1);
+                    if (firstCapture < 0 && rig.outputCount(d) > commands)
+                        firstCapture = captureStart(rig.control->line(1), burst) - messageStart;
+                    commands = rig.outputCount(d);
+                }
+                const auto calls = rig.events.of("OnCallerID");
+                const std::string at = call + ", phase " + std::to_string(k) +
+                                       ", first capture at " + std::to_string(firstCapture);
+                ASSERT_NE(firstCapture, -1 - messageStart) << at << ": no capture found";
+                for (const auto& raised : calls)
+                    EXPECT_EQ(raised.args[4], c.number) << at;
+                if (firstCapture <= c.provableUpTo) {
+                    ++provable;
+                    EXPECT_EQ(calls.size(), 1u) << at;
+                } else {
+                    EXPECT_LE(calls.size(), 1u) << at;
+                }
+                rig.control->UserControl_Terminate();
+            }
+            std::cout << "[ measure  ] " << call << ": " << provable << " of " << kPhases
+                      << " captures held the number whole\n";
         }
-        std::cout << "[ measure  ] " << c.number << " at " << c.dateTime
-                  << ", 15.6 ms a tick: " << right << " of " << kStarts
-                  << " raised with their number\n";
-        if (c.alwaysRight)
-            EXPECT_EQ(right, kStarts) << c.number << " at " << c.dateTime;
-        else
-            EXPECT_GT(right, 0) << c.number << " at " << c.dateTime;
     }
 }
 
