@@ -155,14 +155,16 @@ constexpr std::uint64_t patternStarts(std::uint64_t lo, std::uint64_t hi,
             (shifted<J>(lo, hi) ^ (((P.bits >> J) & 1) ? 0 : ~std::uint64_t{0})));
 }
 
-// From runs of Have ones in v to runs of Length: a run of Have + step begins where runs
-// of Have begin at p and at p + step; the step doubles Have while that does not pass
-// Length, then tops it up.
-template <int Have, int Length> constexpr void growRuns(unsigned __int128& v) {
+// From runs of Have ones to runs of Length, in a word (lo) with the next word behind it
+// (hi, whose own last bits go wrong, as they would need the word after it): a run of
+// Have + step begins where runs of Have begin at p and at p + step; the step doubles
+// Have while that does not pass Length, then tops it up.
+template <int Have, int Length> constexpr void growRuns(std::uint64_t& lo, std::uint64_t& hi) {
     if constexpr (Have < Length) {
         constexpr int step = Have * 2 <= Length ? Have : Length - Have;
-        v &= v >> step;
-        growRuns<Have + step, Length>(v);
+        lo &= lo >> step | hi << (64 - step);
+        hi &= hi >> step;
+        growRuns<Have + step, Length>(lo, hi);
     }
 }
 } // namespace detail
@@ -190,9 +192,10 @@ template <int Length> PositionSet BitString::runsOfOnes() const {
     for (int w = 0; w < used; ++w) {
         // The word with the next one behind it, so that runs may cross into it;
         // characters past the end are 0, so no run passes the end.
-        unsigned __int128 v = static_cast<unsigned __int128>(words_[w + 1]) << 64 | words_[w];
-        detail::growRuns<1, Length>(v);
-        set.words_[w] = static_cast<std::uint64_t>(v);
+        std::uint64_t lo = words_[w];
+        std::uint64_t hi = words_[w + 1];
+        detail::growRuns<1, Length>(lo, hi);
+        set.words_[w] = lo;
     }
     return set;
 }
