@@ -23,7 +23,12 @@ TEST(FramePatterns, AreTheCharactersTheyName) {
 // A character is read where its start and stop bits stand and it lies wholly in the
 // string; a digit character is one of "0" to "9".
 TEST(Characters, AreReadWholeAndDigitsKnown) {
-    const BitString bits = BitString::fromText("1" + characters("7:") + character(0x02) + "0");
+    // Appended piece by piece: GCC 12 warns falsely on literal + string at -O3.
+    std::string text = "1";
+    text += characters("7:");
+    text += character(0x02);
+    text += "0";
+    const BitString bits = BitString::fromText(text);
     EXPECT_EQ(characterAt(bits, 2), std::optional<std::uint8_t>('7'));
     EXPECT_EQ(characterAt(bits, 22), std::optional<std::uint8_t>(0x02));
     EXPECT_FALSE(characterAt(bits, 1)) << "no start bit";
