@@ -29,6 +29,32 @@ std::optional<int> provenMessageLength(const BitString& bits, int typeAt, std::u
     return *length;
 }
 
+bool numberParameterProven(const BitString& bits, int parameterAt) {
+    const auto type = characterAt(bits, parameterAt);
+    if (!type || *type != kNumberParameterType)
+        return false;
+    // The message's type and length characters, then at least this parameter's.
+    for (int typeAt = parameterAt - 2 * kCharacterBits; typeAt >= 1; typeAt -= kCharacterBits) {
+        const auto length = provenMessageLength(bits, typeAt, kMultipleDataMessageType);
+        if (!length)
+            continue;
+        // Parameter by parameter, each its type, its length and as many characters.
+        const int bodyEnd = typeAt + kCharacterBits * (2 + *length);
+        int at = typeAt + 2 * kCharacterBits;
+        while (at < parameterAt) {
+            const auto parameterLength = characterAt(bits, at + kCharacterBits);
+            if (!parameterLength)
+                break;
+            at += kCharacterBits * (2 + *parameterLength);
+        }
+        if (at != parameterAt)
+            continue;
+        const auto parameterLength = characterAt(bits, at + kCharacterBits);
+        return parameterLength && at + kCharacterBits * (2 + *parameterLength) <= bodyEnd;
+    }
+    return false;
+}
+
 bool plausibleDateTime(const BitString& bits, int pos) {
     std::array<int, kDateTimeCharacters / 2> fields{};
     for (int i = 0; i < kDateTimeCharacters; ++i) {

@@ -25,6 +25,12 @@ bool checksumHolds(const BitString& bits, int bodyAt, std::uint8_t type, int len
 // its characters and checksum prove it (checksumHolds).
 std::optional<int> provenMessageLength(const BitString& bits, int typeAt, std::uint8_t type);
 
+// The calling-number parameter whose type character stands at parameterAt, as one of
+// the parameters of a multiple-data message that the string shows whole (its type 0x80
+// a whole number of characters before it, its parameters leading from there to this
+// one, and its checksum holding).
+bool numberParameterProven(const BitString& bits, int parameterAt);
+
 // A single-data message: its header, the length character, then as many digit
 // characters as the length says, the eight of the date and time (month, day, hour,
 // minute) first and the number after them.

@@ -45,6 +45,37 @@ TEST(MessageChecksum, ProvesAWholeMessageOnly) {
     }
 }
 
+// A calling-number parameter is proven by the multiple-data message it is one
+// parameter of, shown whole with a checksum that holds.
+TEST(NumberParameter, IsProvenByItsWholeMessage) {
+    const std::string whole = multipleData(); // the parameter 12 characters in
+    const int parameterAt = 6 + 10 * 12;
+    std::string wrongSum = whole;
+    wrongSum[wrongSum.size() - 3] ^= 1;
+    // A name whose characters include 0x02 0x03 "123": a parameter's look inside another.
+    const std::string inName = message(kMultipleDataMessageType, "\x01\x08"
+                                                                 "12100815"
+                                                                 "\x07\x05"
+                                                                 "\x02\x03"
+                                                                 "123");
+    struct Case {
+        const char* name;
+        std::string text;
+        int at;
+        bool proven;
+    };
+    const Case cases[] = {
+        {"one parameter of a whole message", marks(5) + whole + marks(5), parameterAt, true},
+        {"a checksum that does not hold", marks(5) + wrongSum, parameterAt, false},
+        {"the message's type cut off", whole.substr(3) + marks(5), parameterAt - 8, false},
+        {"its checksum cut off", marks(5) + whole.substr(0, whole.size() - 2), parameterAt, false},
+        {"not on a parameter's place", marks(5) + inName, 6 + 10 * 14, false},
+        {"not the parameter's type", marks(5) + whole, parameterAt - 100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numberParameterProven(BitString::fromText(c.text), c.at), c.proven) << c.name;
+}
+
 TEST(DateAndTime, ReadAsMonthDayHourMinute) {
     const std::pair<const char*, bool> cases[] = {
         {"12100815", true},  {"01010000", true},  {"12312359", true},  {"00100815", false},
