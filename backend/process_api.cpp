@@ -5,6 +5,7 @@
 #include "standin/scenario.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace backend {
 
@@ -13,7 +14,23 @@ namespace {
 struct ProcessBackend {
     std::unique_ptr<platform::SimulatedBus> bus;
     std::unique_ptr<platform::Api> api;
+    std::unique_ptr<std::ofstream> lostReports;
 };
+
+// One line a run of reports that a reader of the bus lost (it read later than the
+// ring holds): "lost <device> <first> <last>", the reports' first-sample times in
+// microseconds of the bus clock. Written as it happens, for a test that runs in real
+// time to tell a call lost to a loaded machine from one the control missed.
+void logLostReports(ProcessBackend& b, const char* path) {
+    b.lostReports = std::make_unique<std::ofstream>(path, std::ios::trunc);
+    if (!*b.lostReports)
+        return;
+    b.bus->addLostReportListener([out = b.lostReports.get()](platform::DeviceId device,
+                                                             platform::Microseconds first,
+                                                             platform::Microseconds last) {
+        *out << "lost " << device << ' ' << first.count() << ' ' << last.count() << std::endl;
+    });
+}
 
 ProcessBackend makeBackend() {
     ProcessBackend b;
@@ -28,6 +45,8 @@ ProcessBackend makeBackend() {
         b.bus = busFromScenario(scenario, error);
         if (!error.empty())
             platform::reportStartupError(error);
+        if (const char* log = std::getenv(kLostReportsVariable); log && *log)
+            logLostReports(b, log);
     } else {
         b.bus = std::make_unique<platform::SimulatedBus>(platform::ClockMode::RealTime);
     }

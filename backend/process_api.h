@@ -24,6 +24,11 @@ platform::SimulatedBus* processSimulatedBus();
 
 // The environment variable that names the scenario file.
 inline constexpr const char* kSimulatorVariable = "NORVELLIX_SIMULATOR";
+// With a scenario, the environment variable that names a file to log, a line each, the
+// runs of reports that a reader of the bus lost because it read later than the
+// platform's ring of reports holds: "lost <device> <first> <last>", the first-sample
+// times of the first and last of them in microseconds of the bus clock.
+inline constexpr const char* kLostReportsVariable = "NORVELLIX_SIMULATOR_LOST_REPORTS";
 
 // A real-time bus with the scenario file at `path` installed. On a bad file the bus
 // has no device and `error` holds the loader's message.

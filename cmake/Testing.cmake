@@ -40,15 +40,29 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set_tests_properties(wine_shutdown PROPERTIES FIXTURES_CLEANUP wine FIXTURES_REQUIRED display)
 endif()
 
-# norvellix_add_test(<name> SOURCES ... [LIBS ...]): one test program, one ctest
-# entry (a Wine start per test case would cost more than the cases themselves).
+# norvellix_add_test(<name> SOURCES ... [LIBS ...] [ALONE <Suite.Test> ...]): one test
+# program, one ctest entry (a Wine start per test case would cost more than the cases
+# themselves); a long test named ALONE is an entry of its own, <name>.<Test>, so that
+# it runs beside the others.
 function(norvellix_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE project_options GTest::gtest_main ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set(entries ${name})
+  # Without ALONE no filter is given, so that GTEST_FILTER in a test's environment holds.
+  set(rest "")
+  if(ARG_ALONE)
+    string(REPLACE ";" ":" alone "${ARG_ALONE}")
+    set(rest "--gtest_filter=-${alone}")
+    foreach(test ${ARG_ALONE})
+      string(REGEX REPLACE "^.*\\." "" short ${test})
+      add_test(NAME ${name}.${short} COMMAND ${name} --gtest_brief=1 --gtest_filter=${test})
+      list(APPEND entries ${name}.${short})
+    endforeach()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${rest})
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;display")
+    set_tests_properties(${entries} PROPERTIES FIXTURES_REQUIRED "wine;display")
   endif()
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include "decoding/capture_correction.h"
 #include "decoding/frames.h"
+#include "decoding/messages.h"
 
 namespace component {
 
@@ -23,8 +24,8 @@ std::optional<int> lengthAt(const BitString& bits, int pos) {
 } // namespace
 
 FrameSearch searchFrame(const BitString& bits, int last, int& n) {
-    const decoding::PositionSet single = bits.positionsOf(decoding::SdmfHeaderPattern);
-    const decoding::PositionSet number = bits.positionsOf(decoding::NumberParameterPattern);
+    const decoding::PositionSet single = bits.positionsOf<decoding::SdmfHeaderPattern>();
+    const decoding::PositionSet number = bits.positionsOf<decoding::NumberParameterPattern>();
     const decoding::PositionSet either = single | number;
     for (int p = either.firstIn(1, last); p != 0; p = either.firstIn(p + 1, last)) {
         if (single.contains(p)) {
@@ -39,6 +40,19 @@ FrameSearch searchFrame(const BitString& bits, int last, int& n) {
             return {CountedFrame{&bits, p, n}, false};
     }
     return {};
+}
+
+bool provenByItsMessage(const FrameSearch& found) {
+    if (!found.frame)
+        return false;
+    const CountedFrame& frame = *found.frame;
+    if (!found.singleData)
+        return decoding::numberParameterProven(*frame.bits, frame.start);
+    // The frame's digits follow the date and time, which follow the type and length.
+    const int typeAt = frame.start - decoding::kCharacterBits * decoding::kDateTimeCharacters;
+    const auto length =
+        decoding::provenMessageLength(*frame.bits, typeAt, decoding::kSingleDataMessageType);
+    return length && *length == frame.n + decoding::kDateTimeCharacters;
 }
 
 std::optional<std::string> readFrame(const FrameSearch& found) {
@@ -79,8 +93,12 @@ std::optional<std::string> LineDecoder::searchPasses(decoding::BitPasses& passes
             const BitString& bits = passes.bitPass(pass, o);
             const FrameSearch found = searchFrame(bits, plan.lastBit, n);
             // The number is read anew at every offset, so digits of a frame that
-            // failed cannot reach the next one.
-            if (auto number = readFrame(found))
+            // failed cannot reach the next one. A frame whose message does not prove
+            // it (a bit misread anywhere in it, or a capture read around a wrong
+            // level) raises nothing: the search goes on, as most offsets read the
+            // whole message right when any does.
+            auto number = readFrame(found);
+            if (number && provenByItsMessage(found))
                 return number;
         }
     }

@@ -1,7 +1,8 @@
 // The caller-ID component's decoder of one line's capture: the counted-frame
 // search over longer bit strings and more start offsets, which also takes the
 // single-data message (its date and time skipped), and raises the first frame
-// that passes the checks.
+// that passes the checks and whose message proves it by its checksum (the capture
+// of 305 reports holds the whole message).
 #pragma once
 
 #include "decoding/bit_pass.h"
@@ -43,6 +44,12 @@ FrameSearch searchFrame(const decoding::BitString& bits, int last, int& n);
 
 // The digits of a frame that passes the boundary checks and has no digit above 9.
 std::optional<std::string> readFrame(const FrameSearch& found);
+
+// Whether the message that holds the frame shows whole in its bit string with a
+// checksum that holds: the single-data message whose header the frame follows, with
+// the length the frame read, or a multiple-data message of which the frame's
+// calling-number parameter is one parameter.
+bool provenByItsMessage(const FrameSearch& found);
 
 class LineDecoder {
 public:

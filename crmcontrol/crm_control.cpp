@@ -332,10 +332,13 @@ void CrmControl::TestLine(int lineIndex) {
         line.CaptureTrigger = false;
         return;
     }
-    tone_.DetectMark(line.DetectionBuffer, line.MarkDetected);
+    const int trials = tone_.DetectMark(line.DetectionBuffer, line.MarkDetected);
+    line.MarkReports = trials >= 5 ? line.MarkReports + 1 : 0;
     if (!line.LineStage) {
-        if (line.MarkDetected)
+        if (line.MarkDetected && (!line.WatchedAnew || line.MarkReports >= kRearmMarkReports)) {
             line.LineStage = true;
+            line.WatchedAnew = false;
+        }
     } else if (!line.MarkDetected) {
         line.CaptureTrigger = true;
     }
@@ -345,15 +348,31 @@ bool CrmControl::ReadReport(int device) {
     return devicelink::readReportInTick(link_, device, lostThisTick_);
 }
 
+void CrmControl::WatchLines() {
+    for (int n = 0; n < kMostWatchedReports; ++n)
+        if (!WatchReport())
+            return;
+}
+
 // A read that fails leaves the device's buffer as it was: its lines are tested
 // and captured on that content, and the supervision handles the loss next tick.
 // From calibration on, each fresh report also goes to the device's zero levels, before
 // its samples are corrected by them.
-void CrmControl::WatchLines() {
+bool CrmControl::WatchReport() {
     const bool second = link_.Device2Seen;
-    const auto sample = [this](int device) {
-        if (ReadReport(device) && sv_.CalibrationDone)
-            calibration_[device - 1].follow(reportSamples(device), zeroLevels(device));
+    bool lost = false;
+    // Both devices send at the same pace: once a read of either had to wait, the
+    // tick has caught up with the devices (the other's report that came meanwhile
+    // is the next tick's).
+    bool waiting = true;
+    const auto sample = [&](int device) {
+        if (!ReadReport(device)) {
+            lost = true;
+        } else {
+            waiting = waiting && link_.ReportWasWaiting;
+            if (sv_.CalibrationDone)
+                calibration_[device - 1].follow(reportSamples(device), zeroLevels(device));
+        }
         SampleDevice(device);
     };
     sample(1);
@@ -365,8 +384,10 @@ void CrmControl::WatchLines() {
     for (int k = 1; k <= lastLine; ++k)
         if (lines_[k - 1].CaptureTrigger)
             captureRequested_ = true;
-    if (captureRequested_)
-        Capture();
+    if (!captureRequested_)
+        return waiting && !lost;
+    Capture();
+    return false;
 }
 
 void CrmControl::Capture() {
@@ -393,6 +414,10 @@ void CrmControl::Capture() {
     }
     captureSampleIndex_ = 0;
 
+    const int lastLine = d.Device2Seen ? kLineCount : kLinesPerDevice;
+    for (int k = 1; k <= lastLine; ++k)
+        if (lines_[k - 1].CaptureTrigger)
+            watchAnew(k);
     for (int k = 1; k <= kLinesPerDevice; ++k)
         RunDecoder(k);
     if (d.Device2Seen)
@@ -401,17 +426,38 @@ void CrmControl::Capture() {
     captureRequested_ = false;
 }
 
+// A line whose capture was made, or whose call was raised, triggers again only once it
+// has shown the mark anew, over kRearmMarkReports reports in a row, as every caller-ID
+// burst does before its message. A line that stays active without a message (line
+// noise, a modem or fax carrier) would otherwise capture in every tick, holding the
+// host's thread and the other lines' calls; and one report's mark is no proof, as such
+// a line shows one now and then, nor is one quiet report, as its level wavers about the
+// threshold.
+void CrmControl::watchAnew(int lineIndex) {
+    LineState& line = lines_[lineIndex - 1];
+    line.CaptureTrigger = false;
+    line.LineStage = false;
+    line.WatchedAnew = true;
+    line.MarkReports = 0;
+}
+
 void CrmControl::RunDecoder(int lineIndex) {
     auto& capture = lines_[lineIndex - 1].CaptureBuffer;
     auto number = decoders_.line(lineIndex).CountedFrameDecoder(
         std::span<int>(capture).first(kCaptureSamples), zeroLevel_[lineIndex - 1]);
-    if (number)
-        RaiseCall(lineIndex, *number);
+    if (!number)
+        return;
+    watchAnew(lineIndex); // its call is over, whether or not it asked for the capture
+    RaiseCall(lineIndex, *number);
 }
 
 // OnCallerID with the serial of the line's device, its number on that device and the
 // host's date and time; the arguments are texts of the raise's own, so nothing a
-// handler assigns reaches the serials or the device state.
+// handler assigns reaches the serials or the device state. The other lines' stages are
+// left as they are: a call that begins on another line soon after is watched for as
+// any other (set, its line would capture through its seizure, back to back, and split
+// its message). A burst heard on two lines at once is in one capture, and every line's
+// decoders run over it whatever the stages.
 void CrmControl::RaiseCall(int lineIndex, std::string& PhoneNumber) {
     const LineMember member = lineMember(lineIndex);
     std::string serial = link_.slot(member.device).DeviceSerialNumber;
@@ -419,11 +465,6 @@ void CrmControl::RaiseCall(int lineIndex, std::string& PhoneNumber) {
     std::string date = host_.dateText();
     std::string time = host_.timeText();
     events_.OnCallerID(serial, lineNumber, date, time, PhoneNumber);
-    // Only after the host's handler has returned, and with Device2Seen as it is now.
-    const unsigned staged = linesStagedAfterRaise(lineIndex, link_.Device2Seen);
-    for (int k = 1; k <= kLineCount; ++k)
-        if (staged & (1u << k))
-            lines_[k - 1].LineStage = true;
 }
 
 } // namespace crmcontrol

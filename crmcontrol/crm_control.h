@@ -32,10 +32,21 @@ struct LineState {
     bool LineStage = false;
     bool MarkDetected = false;
     bool CaptureTrigger = false;
+    // Set by a capture the line asked for or raised a call from: its stage is then set
+    // again only by the whole mark over kRearmMarkReports reports in a row, which
+    // MarkReports counts.
+    bool WatchedAnew = false;
+    int MarkReports = 0;
     // The raw bytes of the last capture, which the line's decoder overwrites with
     // their zero-corrected values; entry 1792 is never used.
     std::array<int, kCaptureSamples + 1> CaptureBuffer{};
 };
+
+// A line that stays active after its capture (line noise, a modem or fax carrier, the
+// rest of its burst) shows the mark in a report now and then: its next capture waits
+// until it has shown the whole mark in this many reports in a row (6 ms; a caller-ID
+// burst's mark lasts 150 ms).
+inline constexpr int kRearmMarkReports = 3;
 
 // While Device1 is seen and Device2 is not, a presence scan looks for a second device
 // every half second, counted on the platform's clock: a tick of the 1 ms timer lasts
@@ -45,6 +56,15 @@ struct LineState {
 // time-out).
 inline constexpr platform::Dword kSecondDeviceScanMs = 500;
 inline constexpr platform::Dword kMaxSecondDeviceScanMs = 32 * kSecondDeviceScanMs;
+
+// The line watch takes in the reports at the devices' pace, one every 2 ms. The
+// timer asks for a tick every millisecond, and there one report a tick keeps that
+// pace; but a tick comes every 10 to 16 ms on Windows, and one report a tick would
+// see one in eight of them (the HID driver keeps the latest 32 for the reader and
+// drops the older): a message's start would be seen late and its capture begin
+// inside it. So a tick goes on reading while the reports it reads were already
+// waiting, up to as many as the driver keeps.
+inline constexpr int kMostWatchedReports = 32;
 
 // The supervision flags of one control instance.
 struct SupervisionState {
@@ -116,6 +136,10 @@ private:
     void BuildStartCommand();
     void DrawStartCommandFiller();
     void WatchLines();
+    // One report of each present device through the line watch, and the capture if a
+    // line triggers. Whether the watch goes on: no device was lost, no capture was
+    // made, and every report read was already waiting, so more may be.
+    bool WatchReport();
     // One report of device 1 or 2; after a failed read, or for a device already
     // lost, the tick makes no further read of it. False when it is lost.
     bool ReadReport(int device);
@@ -127,6 +151,7 @@ private:
     void Capture();
     // The line's decoders over its capture, then the raise of what they found.
     void RunDecoder(int lineIndex);
+    void watchAnew(int lineIndex);
     void RaiseCall(int lineIndex, std::string& PhoneNumber);
     void RaiseDisconnected();
 

@@ -1,6 +1,7 @@
 #include "crmcontrol/line_decoder.h"
 
 #include "decoding/capture_correction.h"
+#include "decoding/messages.h"
 #include "decoding/running_mean_gate.h"
 
 namespace crmcontrol {
@@ -87,19 +88,20 @@ std::optional<std::string> LineDecoder::searchSingleDataFrames(decoding::BitPass
 
 namespace {
 
-// Whether a bit string of the run shows a single-data message: its length
-// character followed by the digits it counts, whatever their number. The later
-// start offsets begin past it, so a capture is judged by all of its strings.
-bool carriesSingleDataMessage(decoding::BitPasses& passes) {
-    constexpr decoding::CountedFrameLengths kAnyLength{0, 255 - decoding::kDateTimeCharacters};
-    for (int pass = 0; pass < static_cast<int>(kDecoderPasses.size()); ++pass) {
-        const decoding::PassPlan& plan = kDecoderPasses[pass];
-        for (int o = plan.firstOffset; o <= plan.lastOffset; ++o)
-            if (decoding::findSingleDataFrame(passes.bitPass(pass, o), kSearchFirst, kSearchLast,
-                                              kAnyLength))
-                return true;
-    }
-    return false;
+// A fixed frame is a number only where what the string shows before its first digit at
+// p can be the calling-number parameter's type and length characters: whole, or cut
+// by the string's start with at least data bit 5 of the length character shown. Below
+// that a digit character ends like a length character, and the digits that follow
+// another digit are the tail of a longer number or of a date and time.
+constexpr int kFewestLengthBitsShown = 4;
+
+bool numberParameterBefore(const decoding::BitString& bits, int p, int n) {
+    using namespace decoding;
+    if (p - 1 < kFewestLengthBitsShown)
+        return false;
+    const Pattern head =
+        characterPattern(kNumberParameterType).then(characterPattern(static_cast<std::uint8_t>(n)));
+    return bits.matchesClipped(p - kFixedFrameLead, head);
 }
 
 } // namespace
@@ -107,13 +109,6 @@ bool carriesSingleDataMessage(decoding::BitPasses& passes) {
 std::optional<std::string> LineDecoder::searchFixedFrames(decoding::BitPasses& passes) {
     using namespace decoding;
     KeptNumber.clear();
-    // In a single-data message every run of digits before its checksum begins with
-    // the date and time and ends with the number: a fixed frame there would hold
-    // some of those, or only part of the number. Its number is taken whole from its
-    // length, or not at all. (A capture that begins after the length character
-    // shows no single-data message: its digits are searched as ever.)
-    if (carriesSingleDataMessage(passes))
-        return std::nullopt;
     for (int pass = 0; pass < static_cast<int>(kDecoderPasses.size()); ++pass) {
         const PassPlan& plan = kDecoderPasses[pass];
         for (int o = plan.firstOffset; o <= plan.lastOffset; ++o) {
@@ -122,20 +117,23 @@ std::optional<std::string> LineDecoder::searchFixedFrames(decoding::BitPasses& p
             // the position sets hold only whole matches.
             // Both conditions need a mark run behind the first digit; most strings
             // of a line without a frame have none, and need no further search.
-            const PositionSet markRuns = bits.positionsOf(MarkRunPattern);
+            const PositionSet markRuns = bits.runsOfOnes<MarkRunPattern.length>();
             if (markRuns.firstIn(kSearchFirst + kSevenMarkRunAt, kSearchLast + kElevenMarkRunAt) ==
                 0)
                 continue;
             const PositionSet eleven =
-                bits.positionsOf(LeadingZeroDigitPattern) & markRuns.before(kElevenMarkRunAt);
+                bits.positionsOf<LeadingZeroDigitPattern>() & markRuns.before(kElevenMarkRunAt);
             const PositionSet seven =
-                bits.positionsOf(DigitBoundaryPattern).before(kSevenBoundaryAt) &
+                bits.positionsOf<DigitBoundaryPattern>().before(kSevenBoundaryAt) &
                 markRuns.before(kSevenMarkRunAt);
-            const int p = (eleven | seven).firstIn(kSearchFirst, kSearchLast);
+            const PositionSet either = eleven | seven;
+            int p = either.firstIn(kSearchFirst, kSearchLast);
+            while (p != 0 && !numberParameterBefore(
+                                 bits, p, eleven.contains(p) ? kElevenDigits : kSevenDigits))
+                p = either.firstIn(p + 1, kSearchLast);
             if (p == 0)
                 continue;
-            // At p <= 20 the frame begins before the string's first character; its
-            // first 20 characters are never examined, so it is judged like any other.
+            // At p <= 20 the frame begins before the string's first character.
             const CountedFrame frame{&bits, p - kFixedFrameLead,
                                      eleven.contains(p) ? kElevenDigits : kSevenDigits};
             if (!frame.passesBoundaryChecks())

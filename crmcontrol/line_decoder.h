@@ -3,9 +3,11 @@
 // its length character, then for a single-data message, whose length character
 // counts its date and time and the number after them, and the fixed-frame decoder
 // it falls back on, which looks for 11-digit numbers beginning with "0" and 7-digit
-// numbers followed by a mark run outside single-data messages. Each search takes a
-// number only when two successive frames of its run agree, and returns it: the
-// control raises it and sets the other lines' stages.
+// numbers followed by a mark run, behind what can be their parameter's type and
+// length characters. A number is taken only where the capture shows it whole: a
+// capture that begins late, inside a message, yields the caller's number or none.
+// Each search takes a number only when two successive frames of its run agree, and
+// returns it: the control raises it.
 #pragma once
 
 #include "crmcontrol/line_members.h"
@@ -63,10 +65,7 @@ public:
     std::optional<std::string> FixedFrameDecoder(std::span<const int> CaptureBuffer);
 
     // The frame searches after the gate, over given bit passes (of the plans
-    // above); each empties KeptNumber first. The number of the frame accepted. The
-    // fixed-frame search finds nothing in a capture that carries a single-data
-    // message (one of its strings shows its length character and the digits it
-    // counts).
+    // above); each empties KeptNumber first. The number of the frame accepted.
     std::optional<std::string> searchCountedFrames(decoding::BitPasses& passes);
     std::optional<std::string> searchSingleDataFrames(decoding::BitPasses& passes);
     std::optional<std::string> searchFixedFrames(decoding::BitPasses& passes);

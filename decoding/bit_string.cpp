@@ -75,31 +75,6 @@ std::string BitString::text() const {
     return t;
 }
 
-PositionSet BitString::positionsOf(const Pattern& p) const {
-    PositionSet set;
-    const int starts = size_ - p.length + 1; // positions 1..starts can hold the pattern
-    if (starts <= 0)
-        return set;
-    const int used = (starts + 63) / 64;
-    for (int w = 0; w < used; ++w)
-        set.words_[w] = ~std::uint64_t{0};
-    for (int j = 0; j < p.length; ++j) {
-        // Characters "0" of the pattern match where the string holds a 0.
-        const std::uint64_t flip = ((p.bits >> j) & 1) ? 0 : ~std::uint64_t{0};
-        for (int w = 0; w < used; ++w) {
-            // Bits 64w + j .. 64w + j + 63; the spare word keeps w + 1 in range.
-            const std::uint64_t shifted =
-                j == 0 ? words_[w] : (words_[w] >> j) | (words_[w + 1] << (64 - j));
-            set.words_[w] &= shifted ^ flip;
-        }
-    }
-    // Starts too late for the whole pattern are no matches.
-    const int tail = starts - 64 * (used - 1);
-    if (tail < 64)
-        set.words_[used - 1] &= (std::uint64_t{1} << tail) - 1;
-    return set;
-}
-
 PositionSet PositionSet::before(int k) const {
     PositionSet r;
     for (int w = 0; w <= kWords; ++w)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace decoding {
 
@@ -27,6 +28,21 @@ struct Pattern {
                 throw "a pattern holds only 0 and 1";
         }
     }
+
+    // A pattern made at run time: `length` characters (1 to 64), character j + 1 in bit j.
+    static constexpr Pattern ofBits(std::uint64_t bits, int length) {
+        Pattern p;
+        p.bits = bits;
+        p.length = length;
+        return p;
+    }
+    // This pattern followed by `next` (64 characters at most together).
+    constexpr Pattern then(const Pattern& next) const {
+        return ofBits(bits | next.bits << length, length + next.length);
+    }
+
+private:
+    constexpr Pattern() = default;
 };
 
 class PositionSet;
@@ -73,8 +89,14 @@ public:
     }
     std::string text() const;
 
-    // Every position at which the pattern stands.
-    PositionSet positionsOf(const Pattern& p) const;
+    // Every position at which the pattern P stands. The decoders look for their
+    // patterns at every position of every bit pass: a pattern known when the code is
+    // compiled is compared with shifts by constants.
+    template <Pattern P> PositionSet positionsOf() const;
+    // Every position at which Length (1 to 64) characters "1" in a row begin: the
+    // positions of a pattern of that many ones, found in a few steps instead of one a
+    // character (a mark run is looked for in every bit pass of every decoder).
+    template <int Length> PositionSet runsOfOnes() const;
 
     // Appending, for the builders of bit passes.
     void push(bool one) {
@@ -114,5 +136,68 @@ private:
 
     friend class BitString;
 };
+
+namespace detail {
+// Bits 64w + j .. 64w + j + 63 of a string, from its word w (lo) and the next (hi).
+template <int J> constexpr std::uint64_t shifted(std::uint64_t lo, std::uint64_t hi) {
+    if constexpr (J == 0)
+        return lo;
+    else
+        return lo >> J | hi << (64 - J);
+}
+
+// The starts in one word at which P stands: each character of P compared at its
+// shift, a "0" of P matching a 0.
+template <Pattern P, int... J>
+constexpr std::uint64_t patternStarts(std::uint64_t lo, std::uint64_t hi,
+                                      std::integer_sequence<int, J...>) {
+    return (~std::uint64_t{0} & ... &
+            (shifted<J>(lo, hi) ^ (((P.bits >> J) & 1) ? 0 : ~std::uint64_t{0})));
+}
+
+// From runs of Have ones to runs of Length, in a word (lo) with the next word behind it
+// (hi, whose own last bits go wrong, as they would need the word after it): a run of
+// Have + step begins where runs of Have begin at p and at p + step; the step doubles
+// Have while that does not pass Length, then tops it up.
+template <int Have, int Length> constexpr void growRuns(std::uint64_t& lo, std::uint64_t& hi) {
+    if constexpr (Have < Length) {
+        constexpr int step = Have * 2 <= Length ? Have : Length - Have;
+        lo &= lo >> step | hi << (64 - step);
+        hi &= hi >> step;
+        growRuns<Have + step, Length>(lo, hi);
+    }
+}
+} // namespace detail
+
+template <Pattern P> PositionSet BitString::positionsOf() const {
+    PositionSet set;
+    const int starts = size_ - P.length + 1; // positions 1..starts can hold the pattern
+    if (starts <= 0)
+        return set;
+    const int used = (starts + 63) / 64;
+    for (int w = 0; w < used; ++w) // the spare word keeps w + 1 in range
+        set.words_[w] = detail::patternStarts<P>(words_[w], words_[w + 1],
+                                                 std::make_integer_sequence<int, P.length>{});
+    // Starts too late for the whole pattern are no matches.
+    const int tail = starts - 64 * (used - 1);
+    if (tail < 64)
+        set.words_[used - 1] &= (std::uint64_t{1} << tail) - 1;
+    return set;
+}
+
+template <int Length> PositionSet BitString::runsOfOnes() const {
+    static_assert(Length >= 1 && Length <= 64);
+    PositionSet set;
+    const int used = (size_ + 63) / 64;
+    for (int w = 0; w < used; ++w) {
+        // The word with the next one behind it, so that runs may cross into it;
+        // characters past the end are 0, so no run passes the end.
+        std::uint64_t lo = words_[w];
+        std::uint64_t hi = words_[w + 1];
+        detail::growRuns<1, Length>(lo, hi);
+        set.words_[w] = lo;
+    }
+    return set;
+}
 
 } // namespace decoding

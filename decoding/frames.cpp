@@ -41,9 +41,23 @@ bool DigitExtraction(const CountedFrame& frame, std::string& number) {
     return digitError;
 }
 
+std::optional<std::uint8_t> characterAt(const BitString& bits, int pos) {
+    if (pos < 1 || pos + kCharacterBits - 1 > bits.size())
+        return std::nullopt;
+    const std::uint64_t character = bits.field(pos, kCharacterBits);
+    if ((character & 1) != 0 || (character >> (kCharacterBits - 1)) == 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(character >> 1);
+}
+
+bool digitCharacterAt(const BitString& bits, int pos) {
+    const auto byte = characterAt(bits, pos);
+    return byte && *byte >= '0' && *byte <= '9';
+}
+
 std::optional<CountedFrame> findCountedFrame(const BitString& bits, int first, int last,
                                              CountedFrameLengths lengths) {
-    const PositionSet matches = bits.positionsOf(NumberParameterPattern);
+    const PositionSet matches = bits.positionsOf<NumberParameterPattern>();
     for (int p = matches.firstIn(first, last); p != 0; p = matches.firstIn(p + 1, last)) {
         if (p + 18 > bits.size())
             return std::nullopt;
@@ -52,49 +66,6 @@ std::optional<CountedFrame> findCountedFrame(const BitString& bits, int first, i
         if (n >= lengths.minimum && n <= lengths.maximum)
             return CountedFrame{&bits, p, n};
     }
-    return std::nullopt;
-}
-
-CountedFrame SingleDataFrame::number() const {
-    return CountedFrame{message.bits, message.start + kCharacterBits * kDateTimeCharacters,
-                        message.n - kDateTimeCharacters};
-}
-
-namespace {
-
-// The frame of the single-data header at p, when its length character lies in the
-// string, gives a number of `lengths` digits and is followed by as many digit
-// characters as it counts.
-std::optional<SingleDataFrame> singleDataFrameAt(const BitString& bits, int p,
-                                                 CountedFrameLengths lengths) {
-    if (p + kSingleDataLengthAt + 7 > bits.size())
-        return std::nullopt;
-    std::array<char, 8> lengthText;
-    const int length =
-        signalpath::BinarydenDesimale(bits.text(p + kSingleDataLengthAt, 8, lengthText));
-    const int n = length - kDateTimeCharacters;
-    if (n < lengths.minimum || n > lengths.maximum)
-        return std::nullopt;
-    const SingleDataFrame frame{CountedFrame{&bits, p + kSingleDataTypeAt, length}};
-    if (!frame.message.passesBoundaryChecks())
-        return std::nullopt;
-    return frame;
-}
-
-} // namespace
-
-std::optional<SingleDataFrame> findSingleDataFrame(const BitString& bits, int first, int last,
-                                                   CountedFrameLengths lengths) {
-    // A capture that begins inside the header keeps its last characters, down to the
-    // length character's start bit.
-    for (int p = 1 - (SdmfHeaderPattern.length - 1); p < 1; ++p)
-        if (bits.matchesClipped(p, SdmfHeaderPattern))
-            if (auto frame = singleDataFrameAt(bits, p, lengths))
-                return frame;
-    const PositionSet headers = bits.positionsOf(SdmfHeaderPattern);
-    for (int p = headers.firstIn(first, last); p != 0; p = headers.firstIn(p + 1, last))
-        if (auto frame = singleDataFrameAt(bits, p, lengths))
-            return frame;
     return std::nullopt;
 }
 

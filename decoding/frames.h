@@ -6,6 +6,7 @@
 
 #include "decoding/bit_string.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,21 @@ inline constexpr Pattern MarkRunPattern{"1111111111"};
 inline constexpr Pattern SdmfHeaderPattern{"111111111100010000010"};
 
 inline constexpr int kCharacterBits = 10;
+
+// The character of a byte: start bit, its data bits least significant first, stop bit.
+constexpr Pattern characterPattern(std::uint8_t byte) {
+    return Pattern::ofBits(std::uint64_t{byte} << 1 | std::uint64_t{1} << (kCharacterBits - 1),
+                           kCharacterBits);
+}
+static_assert(characterPattern(0x02).bits == NumberParameterPattern.bits);
+static_assert(characterPattern('0').bits == LeadingZeroDigitPattern.bits);
+
+// The byte of the character whose start bit is at pos, when its start and stop bits
+// stand and all of it is in the string.
+std::optional<std::uint8_t> characterAt(const BitString& bits, int pos);
+
+// Whether a whole digit character ("0" to "9") starts at pos.
+bool digitCharacterAt(const BitString& bits, int pos);
 
 // n digit characters laid out behind a parameter-type and a length character:
 // 10n + 20 characters, frame position q at bit-string position start + q - 1.
@@ -69,41 +85,6 @@ struct CountedFrameLengths {
 // search without a frame.
 std::optional<CountedFrame> findCountedFrame(const BitString& bits, int first, int last,
                                              CountedFrameLengths lengths = {});
-
-// A single-data message: its header, the length character, then as many digit
-// characters as the length says, the eight of the date and time (month, day, hour,
-// minute) first and the number after them.
-inline constexpr int kDateTimeCharacters = 8;
-// From the header at p: the type character at p + 10 and the data bits of the
-// length character at p + 21.
-inline constexpr int kSingleDataTypeAt = 10;
-inline constexpr int kSingleDataLengthAt = 21;
-// The number read as a counted frame of its own begins at p + 90, so that its
-// digits follow the last date-and-time character (at p + 100), which stands in its
-// length character's place.
-inline constexpr int kSingleDataNumberFrameAt =
-    kSingleDataTypeAt + kCharacterBits * kDateTimeCharacters;
-
-struct SingleDataFrame {
-    // The type character, the length character and its L digits, laid out as a
-    // counted frame (its first ten characters are not examined).
-    CountedFrame message;
-
-    // The number: digits kDateTimeCharacters + 1 .. L of the message.
-    CountedFrame number() const;
-};
-
-// The first single-data message of the string whose length character lies in it,
-// gives a number of `lengths` digits after the date and time, and is followed by
-// that many digit characters (the boundary checks of its message frame): behind the
-// last characters of a header that began before the string (a capture that starts
-// inside it), down to the length's start bit, else behind a whole header at
-// positions first..last. Fewer than the header's last three characters (the type's
-// data bit 7 and stop bit, the length's start bit) do not tell it from the
-// multiple-data type 0x80, whose data bit 7 is 1; the digits that must follow the
-// length do, as a multiple-data message's parameters begin with a type character.
-std::optional<SingleDataFrame> findSingleDataFrame(const BitString& bits, int first, int last,
-                                                   CountedFrameLengths lengths = {});
 
 // What one frame that passed the boundary checks amounts to.
 struct FrameMarks {

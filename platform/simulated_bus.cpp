@@ -161,7 +161,9 @@ void SimulatedBus::State::produceReports(DeviceId id, Microseconds upTo) {
     }
     // Reports beyond the largest input buffer would be dropped unread anyway.
     if (due > static_cast<std::int64_t>(kMaxInputBuffers)) {
-        d.nextReport += (due - kMaxInputBuffers) * kReportInterval;
+        const Microseconds skipped = (due - kMaxInputBuffers) * kReportInterval;
+        reportLost(id, d.nextReport, d.nextReport + skipped - kReportInterval);
+        d.nextReport += skipped;
         due = kMaxInputBuffers;
     }
     std::vector<std::uint8_t> report(d.description.inputReportLength);
@@ -170,13 +172,19 @@ void SimulatedBus::State::produceReports(DeviceId id, Microseconds upTo) {
         if (d.source)
             d.source->fillInputReport(d.nextReport, report);
         for (FileObject* f : targets)
-            deliver(*f, report);
+            deliver(*f, report, d.nextReport);
         d.nextReport += kReportInterval;
     }
     changed.notify_all();
 }
 
-void SimulatedBus::State::deliver(FileObject& file, const std::vector<std::uint8_t>& report) {
+void SimulatedBus::State::reportLost(DeviceId device, Microseconds first, Microseconds last) {
+    for (auto& [id, listener] : lostReportListeners)
+        listener(device, first, last);
+}
+
+void SimulatedBus::State::deliver(FileObject& file, const std::vector<std::uint8_t>& report,
+                                  Microseconds at) {
     if (!file.pending.empty()) {
         PendingRead read = std::move(file.pending.front());
         file.pending.pop_front();
@@ -185,8 +193,14 @@ void SimulatedBus::State::deliver(FileObject& file, const std::vector<std::uint8
         return;
     }
     file.queue.push_back(report);
-    while (file.queue.size() > file.inputBuffers)
-        file.queue.pop_front(); // the oldest report is lost, as in the platform's ring
+    if (file.queue.size() <= file.inputBuffers)
+        return;
+    // The oldest reports are lost, as in the platform's ring.
+    const auto lost = static_cast<std::int64_t>(file.queue.size() - file.inputBuffers);
+    file.queue.erase(file.queue.begin(), file.queue.begin() + lost);
+    const Microseconds oldestKept =
+        at - static_cast<std::int64_t>(file.queue.size() - 1) * kReportInterval;
+    reportLost(file.device, oldestKept - lost * kReportInterval, oldestKept - kReportInterval);
 }
 
 void SimulatedBus::State::complete(PendingRead& read, std::uintptr_t status, Dword error,
@@ -440,6 +454,18 @@ int SimulatedBus::addDeviceChangeListener(std::function<void()> listener) {
 void SimulatedBus::removeDeviceChangeListener(int id) {
     std::lock_guard lock(state_->mutex);
     state_->listeners.erase(id);
+}
+
+int SimulatedBus::addLostReportListener(LostReportListener listener) {
+    std::lock_guard lock(state_->mutex);
+    const int id = state_->nextListener++;
+    state_->lostReportListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void SimulatedBus::removeLostReportListener(int id) {
+    std::lock_guard lock(state_->mutex);
+    state_->lostReportListeners.erase(id);
 }
 
 void SimulatedBus::setPlatformVersion(PlatformVersion version) {

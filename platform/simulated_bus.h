@@ -148,6 +148,8 @@ struct PlatformVersion {
 
 class SimulatedApi;
 
+using LostReportListener = std::function<void(DeviceId, Microseconds first, Microseconds last)>;
+
 class SimulatedBus {
 public:
     explicit SimulatedBus(ClockMode mode = ClockMode::Fast);
@@ -179,6 +181,14 @@ public:
     // caused it and with the bus unlocked; a listener should post, as PostMessage would.
     int addDeviceChangeListener(std::function<void()> listener);
     void removeDeviceChangeListener(int id);
+
+    // Told of the reports that a reader lost, as the platform's driver loses them when
+    // its ring for a reading handle is full (the reader was later than the ring holds):
+    // the device and the first-sample times of the first and last report of each run.
+    // Called with the bus locked: a listener must not call the bus. For diagnostics: a
+    // test that runs in real time tells a call lost to a loaded machine by it.
+    int addLostReportListener(LostReportListener listener);
+    void removeLostReportListener(int id);
 
     // Platform faults for the run-time binding.
     void setPlatformVersion(PlatformVersion version);

@@ -131,6 +131,7 @@ struct SimulatedBus::State {
     std::vector<Misuse> misuse;
 
     std::map<int, std::function<void()>> listeners;
+    std::map<int, LostReportListener> lostReportListeners;
     int nextListener = 1;
     int pendingBroadcasts = 0;
 
@@ -156,7 +157,11 @@ struct SimulatedBus::State {
                    std::optional<Microseconds> deadline);
 
     void produceReports(DeviceId device, Microseconds upTo);
-    void deliver(FileObject& file, const std::vector<std::uint8_t>& report);
+    // The report whose first sample is at `at`, to a reading handle's pending read or
+    // its ring, which loses its oldest report when full.
+    void deliver(FileObject& file, const std::vector<std::uint8_t>& report, Microseconds at);
+    // Tells the lost-report listeners of a run of a device's reports that a reader lost.
+    void reportLost(DeviceId device, Microseconds first, Microseconds last);
     void complete(PendingRead& read, std::uintptr_t status, Dword error, Dword bytes);
     void abortPending(FileObject& file, Dword error, bool callerOnly);
     bool fileIsLive(const FileObject& file) const;

@@ -102,11 +102,13 @@ TrialPairs trialPairs(const DetectionBuffer& b, char (*decide)(const ToneWindow&
     return pairs;
 }
 
-void ToneWorkspace::DetectMark(const DetectionBuffer& b, bool& markDetected) {
+int ToneWorkspace::DetectMark(const DetectionBuffer& b, bool& markDetected) {
     BitString.clear();
-    markDetected = nextMarkDetected(markDetected, countMarkTrials(b));
+    const int trials = countMarkTrials(b);
+    markDetected = nextMarkDetected(markDetected, trials);
     // The last window the trials examined stays in the workspace.
     ToneWindow = windowAt(b, 4 + 6);
+    return trials;
 }
 
 } // namespace signalpath

@@ -74,8 +74,9 @@ struct ToneWorkspace {
     void cozucu_g() { BitString += toneBit(ToneWindow); }
 
     // The mark test of one line: leaves ToneWindow holding entries 10..15 and
-    // BitString empty, and updates that line's MarkDetected.
-    void DetectMark(const DetectionBuffer& b, bool& markDetected);
+    // BitString empty, and updates that line's MarkDetected. Returns how many of the
+    // five trials showed the mark.
+    int DetectMark(const DetectionBuffer& b, bool& markDetected);
 };
 
 } // namespace signalpath

@@ -66,7 +66,7 @@ std::optional<std::string> MessageDecoder::norvellix_x(std::span<const double> w
         const BitString& bits = passes_.bitPass(0, o);
         // One yield before each position compared, up to and including the first
         // match; the decision itself reads only the bit string.
-        const int p = bits.positionsOf(MdmfTypePattern).firstIn(1, kMessageSearchLast);
+        const int p = bits.positionsOf<MdmfTypePattern>().firstIn(1, kMessageSearchLast);
         const int yields = p == 0 ? kMessageSearchLast : p;
         for (int y = 0; y < yields; ++y)
             ui.DoEvents();

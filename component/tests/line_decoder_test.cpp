@@ -4,7 +4,9 @@
 #include "signalpath/descramble.h"
 #include "standin/callerid_burst.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace component {
 namespace {
@@ -12,24 +14,27 @@ namespace {
 using decoding::BitString;
 using standin::MessageFormat;
 
-// A capture as the device sends it: the burst from `markBits` of mark on, at zero
-// level 128 on the given line position, scrambled.
-std::vector<int> rawCapture(MessageFormat format, const standin::CallInfo& call, int position,
-                            int markBits = 40, double amplitude = 48.0) {
+// A capture as the device sends it: the burst of `message` from `markBits` of mark on,
+// at zero level `level` on the given line position, scrambled.
+std::vector<int> rawCapture(std::span<const std::uint8_t> message, int position, int markBits = 40,
+                            double amplitude = 48.0, int level = 128) {
     standin::BurstLayout layout;
     layout.seizureBits = 0;
     layout.markBits = markBits;
     standin::FskSettings fsk;
     fsk.amplitude = amplitude;
-    const standin::Signal signal =
-        standin::modulate(standin::burstBits(standin::buildMessage(format, call), layout), fsk);
+    const standin::Signal signal = standin::modulate(standin::burstBits(message, layout), fsk);
     std::vector<int> raw(kCaptureSamples + 1, 0);
     for (int i = 0; i < kCaptureSamples; ++i) {
-        int v = 128 + (i < static_cast<int>(signal.size()) ? signal[i] : 0);
+        int v = level + (i < static_cast<int>(signal.size()) ? signal[i] : 0);
         v = std::clamp(v, 0, 255);
         raw[i] = signalpath::scramble(position, static_cast<signalpath::SampleValue>(v));
     }
     return raw;
+}
+std::vector<int> rawCapture(MessageFormat format, const standin::CallInfo& call, int position,
+                            int markBits = 40, double amplitude = 48.0) {
+    return rawCapture(standin::buildMessage(format, call), position, markBits, amplitude);
 }
 
 struct BurstCase {
@@ -74,6 +79,44 @@ TEST(ComponentLineDecoder, CorrectsTheCaptureInPlaceAndRefusesAQuietOne) {
 
     std::vector<int> shortBuffer(100, 0);
     EXPECT_EQ(decoder.DecodeLineCallerId(shortBuffer, 1, 128), std::nullopt);
+}
+
+// A number is raised only when its message proves it: a burst whose checksum does not
+// hold raises nothing, however clean; a capture read around a level that is not the
+// line's (a level taken on a swing of the line) raises the caller's number or none,
+// never the digits that a misread length or a misread bit would make of it.
+TEST(ComponentLineDecoder, RaisesOnlyANumberItsMessageProves) {
+    LineDecoder decoder;
+    for (const MessageFormat format : {MessageFormat::SingleData, MessageFormat::MultipleData}) {
+        auto message = standin::buildMessage(format, {"12250930", "5551234", ""});
+        message.back() ^= 0x10;
+        std::vector<int> broken = rawCapture(message, 2);
+        EXPECT_EQ(decoder.DecodeLineCallerId(broken, 2, 128), std::nullopt)
+            << "a checksum that does not hold";
+    }
+    const std::pair<MessageFormat, standin::CallInfo> calls[] = {
+        {MessageFormat::MultipleData, {"12250930", "5551234", ""}},
+        {MessageFormat::MultipleData, {"12250930", "3125550100", "AYSE YILMAZ"}},
+        {MessageFormat::MultipleData, {"12250930", "112", ""}},
+        {MessageFormat::SingleData, {"12250930", "2125551234", ""}},
+        {MessageFormat::SingleData, {"12100815", "5551234", ""}},
+    };
+    for (const auto& [format, call] : calls) {
+        const auto message = standin::buildMessage(format, call);
+        for (int levelError = -30; levelError <= 30; ++levelError) {
+            for (const int markBits : {12, 40, 100}) {
+                std::vector<int> buffer = rawCapture(message, 4, markBits, 48.0, 128 + levelError);
+                const auto number = decoder.DecodeLineCallerId(buffer, 4, 128);
+                const std::string at = call.number + " read " + std::to_string(levelError) +
+                                       " off its level, " + std::to_string(markBits) + " marks";
+                if (number) {
+                    EXPECT_EQ(*number, call.number) << at;
+                } else {
+                    EXPECT_GT(std::abs(levelError), 8) << at << ": expected " << call.number;
+                }
+            }
+        }
+    }
 }
 
 // Bit strings character by character: asynchronous characters and mark runs.

@@ -39,17 +39,18 @@ struct CaptureSpec {
 inline constexpr int kMarkBitsBeforeMessage = 30;
 
 // Zero-centred line values of the capture of a burst carrying `message` (0 after
-// the carrier stops); the format and call that `spec` names are not used.
+// the carrier stops), `samples` of them; the format and call that `spec` names are not
+// used.
 inline std::vector<int> captureValues(std::span<const std::uint8_t> message,
-                                      const CaptureSpec& spec) {
+                                      const CaptureSpec& spec, int samples = kCaptureSamples) {
     standin::BurstLayout layout;
     layout.seizureBits = 0;
     layout.markBits = kMarkBitsBeforeMessage;
     const standin::Signal signal = standin::modulate(standin::burstBits(message, layout), spec.fsk);
     const double samplesPerBit = standin::kSampleRate / spec.fsk.baud;
     const int messageStart = static_cast<int>(kMarkBitsBeforeMessage * samplesPerBit + 0.5);
-    std::vector<int> x(kCaptureSamples, 0);
-    for (int i = 0; i < kCaptureSamples; ++i) {
+    std::vector<int> x(static_cast<std::size_t>(samples), 0);
+    for (int i = 0; i < samples; ++i) {
         const int s = messageStart - spec.leadSamples + i;
         if (s >= 0 && s < static_cast<int>(signal.size()))
             x[static_cast<std::size_t>(i)] = signal[static_cast<std::size_t>(s)];

@@ -67,17 +67,22 @@ void ScriptedLines::fillInputReport(platform::Microseconds firstSample,
         const auto pat = std::find_if(pats.rbegin(), pats.rend(), [&](const Pattern& x) {
             return n0 >= x.first && n0 + 15 <= x.last;
         });
-        for (int g = 0; g < 16; ++g) {
-            const long n = n0 + g;
-            int v = level[p - 1];
-            if (pat != pats.rend()) {
-                v = pat->values[g];
-            } else {
-                for (const auto& s : segments_[p - 1])
-                    if (n >= s.first && n < s.first + static_cast<long>(s.samples.size()))
-                        v += s.samples[n - s.first];
+        std::array<int, 16> values;
+        values.fill(level[p - 1]);
+        if (pat != pats.rend()) {
+            values = pat->values;
+        } else {
+            for (const auto& s : segments_[p - 1]) {
+                const long end = s.first + static_cast<long>(s.samples.size());
+                if (end <= n0 || s.first > n0 + 15)
+                    continue;
+                for (int g = 0; g < 16; ++g)
+                    if (n0 + g >= s.first && n0 + g < end)
+                        values[g] += s.samples[n0 + g - s.first];
             }
-            v = std::clamp(v, 0, 255);
+        }
+        for (int g = 0; g < 16; ++g) {
+            const int v = std::clamp(values[g], 0, 255);
             const std::size_t at = 4 * g + p;
             if (at < report.size())
                 report[at] = signalpath::scramble(p, static_cast<signalpath::SampleValue>(v));

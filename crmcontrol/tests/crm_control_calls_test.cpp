@@ -8,11 +8,14 @@
 #include "standin/tests/scenario_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 namespace crmcontrol::testing {
 namespace {
@@ -80,12 +83,6 @@ TEST_F(CallsTest, ACallOnEachLineOfTwoDevicesIsRaisedOnceWithItsSerialAndLine) {
         const auto& c = calls[k - 1];
         rig.host.time = withDigit("09:30:1", k, "");
         ASSERT_TRUE(untilCalls(k)) << "line " << k;
-        // When the raising tick ends, every other line's stage is set.
-        for (int j = 1; j <= kLineCount; ++j) {
-            if (j != k) {
-                EXPECT_TRUE(rig.control->line(j).LineStage) << "line " << j << " after " << k;
-            }
-        }
         const auto raised = rig.events.of("OnCallerID");
         ASSERT_EQ(raised.size(), static_cast<std::size_t>(k)) << "line " << k;
         EXPECT_EQ(raised.back().args, (Args{serials[c.device], std::to_string(c.line), "10.12.2026",
@@ -157,26 +154,21 @@ TEST(CallsAlignment, CapturesStartAfterTheFirstStartBitAndRaiseThirteenDigits) {
 
 // The control raises what a line's decoders found: the event carries the serial of
 // the line's device, the line's number on it, the host's date and time and the
-// number; the other lines' stages are set only once the handler has returned, by
-// Device2Seen as it is then (a handler that resets the control leaves it false).
-TEST(CrmControlRaise, CarriesTheLineAndStagesTheOtherLinesAfterTheHandler) {
+// number; the other lines' stages are left as they are (a handler may reset the
+// control meanwhile).
+TEST(CrmControlRaise, CarriesTheSerialLineDateTimeAndNumberAndLeavesTheOtherLines) {
     struct Case {
         int line;
         bool twoDevices;
         bool resetInHandler;
         const char* serial;
         const char* lineNumber;
-        std::vector<int> staged;
     };
     const Case cases[] = {
-        {1, false, false, "0000a1b2", "1", {2, 3, 4}},
-        {2, false, false, "0000a1b2", "2", {1, 3, 4}},
-        {2, true, false, "0000a1b2", "2", {1, 3, 4, 5, 6, 7, 8}},
-        {4, true, false, "0000a1b2", "4", {1, 2, 3, 5, 6, 7, 8}},
-        {5, true, false, "0000c3d4", "1", {1, 2, 3, 4, 6, 7, 8}},
-        {5, true, true, "0000c3d4", "1", {1, 2, 3, 4, 6, 7, 8}},
-        {6, true, false, "0000c3d4", "2", {1, 2, 3, 4, 5, 7, 8}},
-        {8, true, false, "0000c3d4", "4", {1, 2, 3, 4, 5, 6, 7}},
+        {1, false, false, "0000a1b2", "1"}, {2, false, false, "0000a1b2", "2"},
+        {2, true, false, "0000a1b2", "2"},  {4, true, false, "0000a1b2", "4"},
+        {5, true, false, "0000c3d4", "1"},  {5, true, true, "0000c3d4", "1"},
+        {6, true, false, "0000c3d4", "2"},  {8, true, false, "0000c3d4", "4"},
     };
     standin::CallInfo info;
     info.dateTime = "12100930";
@@ -197,11 +189,7 @@ TEST(CrmControlRaise, CarriesTheLineAndStagesTheOtherLinesAfterTheHandler) {
                            std::vector<int>(burst.begin(), burst.end()));
         rig.host.date = "10.12.2026";
         rig.host.time = "10:01:41";
-        std::vector<int> stagedInsideHandler;
         rig.events.onCallerID = [&] {
-            for (int j = 1; j <= kLineCount; ++j)
-                if (j != c.line && rig.control->line(j).LineStage)
-                    stagedInsideHandler.push_back(j);
             if (c.resetInHandler)
                 rig.control->G_Reset();
         };
@@ -212,13 +200,9 @@ TEST(CrmControlRaise, CarriesTheLineAndStagesTheOtherLinesAfterTheHandler) {
         ASSERT_EQ(calls.size(), 1u) << name;
         EXPECT_EQ(calls[0].args, (Args{c.serial, c.lineNumber, "10.12.2026", "10:01:41", "0123"}))
             << name;
-        // As the raising tick ends.
-        std::vector<int> staged;
+        // As the raising tick ends: the other lines, quiet, are waiting for a mark.
         for (int j = 1; j <= kLineCount; ++j)
-            if (j != c.line && rig.control->line(j).LineStage)
-                staged.push_back(j);
-        EXPECT_EQ(staged, c.staged) << name;
-        EXPECT_TRUE(stagedInsideHandler.empty()) << name;
+            EXPECT_FALSE(rig.control->line(j).LineStage) << name << ": line " << j;
         rig.control->UserControl_Terminate();
     }
 }
@@ -250,54 +234,283 @@ TEST_F(CallsTest, SingleDataCallsAreRaisedWithTheirOwnNumbers) {
     EXPECT_EQ(rig.events.count("OnDeviceDisconnected"), 0);
 }
 
-// A host timer that ticks every 15.6 ms, as a 1 ms timer does on Windows and under
-// Wine, reads every seventh or eighth report: the line watch sees a message start
-// late, and the capture often begins after a single-data message's length
-// character. The numbers that the digits before the checksum give right (11 digits
-// from "0", 7 digits from 10:00) are raised at every start, as ever; the others
-// with their own number whenever the capture keeps the length character.
-TEST(CallsAtTheWindowsTimerPace, SingleDataCallsKeepTheirNumbersAndGainTheRest) {
-    struct Case {
-        const char* dateTime;
-        const char* number;
-        bool alwaysRight; // by the fixed frames, with or without the length
+// Calls at the pace of a host's timer: every 1 ms as asked, or every 10 or 15.6 ms as a
+// 1 ms timer ticks on Windows and under Wine. A capture that begins late keeps the
+// number provable as long as it holds a single-data message's date and time, or a
+// multiple-data message's calling-number parameter: then the call is raised once with
+// the caller's number, else not at all; a private call is never raised.
+struct PacedCall {
+    standin::MessageFormat format;
+    const char* dateTime;
+    const char* number;
+    const char* name;
+    // The latest sample of the message at which a capture may begin and still prove
+    // the number (-1: never raised).
+    int provableUpTo;
+};
+
+// The first date-and-time digit begins 20 bits (133 samples) into a single-data
+// message; the calling-number parameter 120 bits (800 samples) into a multiple-data one.
+constexpr int kSingleDataProvable = 130;
+constexpr int kMultipleDataProvable = 795;
+
+const PacedCall kPacedCalls[] = {
+    {standin::MessageFormat::SingleData, "12100815", "5551234", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12101440", "5551234", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100930", "3125550100", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12101705", "3125550100", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100815", "05321234567", "", kSingleDataProvable},
+    {standin::MessageFormat::SingleData, "12100815", "P", "", -1},
+    {standin::MessageFormat::MultipleData, "12100815", "5551234", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "3125550100", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "02125550123", "", kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "5551234", "AYSE YILMAZ",
+     kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "3125550100", "AYSE YILMAZ",
+     kMultipleDataProvable},
+    {standin::MessageFormat::MultipleData, "12100815", "02125550123", "AYSE YILMAZ",
+     kMultipleDataProvable},
+};
+
+// Where a capture began in the burst: the sample whose 64 values its buffer starts with
+// (the decoder left them zero-corrected; the line rests at its level), or -1.
+long captureStart(const LineState& line, const standin::Signal& burst) {
+    for (long s = 0; s + 64 <= static_cast<long>(burst.size()); ++s)
+        if (std::equal(line.CaptureBuffer.begin(), line.CaptureBuffer.begin() + 64,
+                       burst.begin() + s))
+            return s;
+    return -1;
+}
+
+TEST(CallsAtTheWindowsTimerPace, RaiseTheCallersNumberWhereTheCaptureProvesItAndNoOther) {
+    constexpr long kCallAt = kSamplesPerSecond / 2;
+    constexpr int kPhases = 16;
+    const standin::BurstLayout layout;
+    const long messageStart = std::lround((layout.seizureBits + layout.markBits) * 20 / 3.0);
+    for (const auto period : {1000, 10000, 15600}) {
+        for (const PacedCall& c : kPacedCalls) {
+            standin::CallInfo info;
+            info.dateTime = c.dateTime;
+            info.number = c.number;
+            info.name = c.name;
+            const standin::Signal burst = standin::synthesizeBurst(c.format, info);
+            const std::string call = std::string(c.number) + " " + c.dateTime +
+                                     (*c.name ? " with a name" : "") + ", " +
+                                     std::to_string(period) + " us a tick";
+            int provable = 0;
+            for (int k = 0; k < kPhases; ++k) {
+                ControlRig rig;
+                rig.timerPeriod = std::chrono::microseconds(period);
+                const auto d = rig.addDevice("1a2b3c4d");
+                // Start samples spread over a 15.6 ms tick's 125 samples.
+                d.lines->play(1, kCallAt + 8 * k, std::vector<int>(burst.begin(), burst.end()));
+                rig.control->G_Start();
+                long firstCapture = -1;
+                const auto end = std::chrono::microseconds(
+                    (kCallAt + static_cast<long>(burst.size())) * 125 + 300000);
+                for (std::size_t commands = rig.outputCount(d); rig.bus.now() < end;) {
+                    rig.runTicks(1);
+                    if (firstCapture < 0 && rig.outputCount(d) > commands)
+                        firstCapture = captureStart(rig.control->line(1), burst) - messageStart;
+                    commands = rig.outputCount(d);
+                }
+                const auto calls = rig.events.of("OnCallerID");
+                const std::string at = call + ", phase " + std::to_string(k) +
+                                       ", first capture at " + std::to_string(firstCapture);
+                ASSERT_NE(firstCapture, -1 - messageStart) << at << ": no capture found";
+                for (const auto& raised : calls)
+                    EXPECT_EQ(raised.args[4], c.number) << at;
+                if (firstCapture <= c.provableUpTo) {
+                    ++provable;
+                    EXPECT_EQ(calls.size(), 1u) << at;
+                } else {
+                    EXPECT_LE(calls.size(), 1u) << at;
+                }
+                rig.control->UserControl_Terminate();
+            }
+            std::cout << "[ measure  ] " << call << ": " << provable << " of " << kPhases
+                      << " captures held the number whole\n";
+        }
+    }
+}
+
+// Many calls on the four lines of a device while the host's timer ticks every 15.6 ms
+// and now and then stalls (a busy host, a modal box, a loaded machine): a tick that
+// comes later than the driver keeps reports (32, 64 ms) lets the line watch miss what
+// came meanwhile, and a call whose message began then may be lost, but none is raised
+// with another number, and none twice.
+struct StallPlan {
+    double share;  // of the ticks that come late
+    int longestMs; // a late tick comes 16 ms to this after the one before
+};
+
+struct CallTally {
+    int right = 0, wrong = 0, lost = 0, twice = 0;
+};
+
+// `count` calls, single- and multiple-data messages of several numbers at several
+// times, one after another on lines 1 to 4 of a device, each at a phase of its own.
+void callsThroughStalls(const StallPlan& plan, int count, std::mt19937& rng, CallTally& tally) {
+    ControlRig rig;
+    rig.timerPeriod = std::chrono::microseconds(15600);
+    const auto d = rig.addDevice("1a2b3c4d");
+    struct Placed {
+        int line;
+        long from, to; // samples
+        std::string number;
     };
-    const Case cases[] = {{"12100815", "05321234567", true},
-                          {"12101015", "5551234", true},
-                          {"12100815", "5551234", false},
-                          {"12100930", "3125550100", false},
-                          {"12100931", "3125550100", false}};
-    constexpr int kStarts = 16;
-    for (const auto& c : cases) {
+    std::vector<Placed> placed;
+    const char* const numbers[] = {"5551234", "3125550100", "05321234567", "02125550123"};
+    long at = kSamplesPerSecond;
+    for (int i = 0; i < count; ++i) {
         standin::CallInfo info;
-        info.dateTime = c.dateTime;
-        info.number = c.number;
-        const standin::Signal burst =
-            standin::synthesizeBurst(standin::MessageFormat::SingleData, info);
-        int right = 0;
-        int other = 0;
-        for (int k = 0; k < kStarts; ++k) {
+        info.number = numbers[rng() % 4];
+        info.dateTime = "1210" + std::to_string(10 + rng() % 14) + "15";
+        const auto format =
+            rng() % 2 ? standin::MessageFormat::SingleData : standin::MessageFormat::MultipleData;
+        const standin::Signal burst = standin::synthesizeBurst(format, info);
+        const int line = i % kLinesPerDevice + 1;
+        d.lines->play(line, at, std::vector<int>(burst.begin(), burst.end()));
+        placed.push_back({line, at, at + static_cast<long>(burst.size()), info.number});
+        at += static_cast<long>(burst.size()) + kSamplesPerSecond / 2 + rng() % 125;
+    }
+    std::vector<long> raisedAt;
+    rig.events.onCallerID = [&] { raisedAt.push_back(sampleAt(rig.bus.now())); };
+    rig.control->G_Start();
+    std::bernoulli_distribution late(plan.share);
+    std::uniform_int_distribution<int> lateMs(16, plan.longestMs);
+    const auto end = std::chrono::microseconds((at + kSamplesPerSecond) * 125);
+    while (rig.bus.now() < end) {
+        if (late(rng))
+            rig.bus.advance(std::chrono::milliseconds(lateMs(rng)) - rig.timerPeriod);
+        rig.runTicks(1);
+    }
+    rig.control->UserControl_Terminate();
+
+    std::vector<int> raisedOf(placed.size(), 0);
+    const auto calls = rig.events.of("OnCallerID");
+    for (std::size_t r = 0; r < calls.size(); ++r) {
+        // The call on that line whose burst was playing up to a second before.
+        const int line = std::stoi(calls[r].args[1]);
+        const auto it = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) {
+            return p.line == line && raisedAt[r] >= p.from &&
+                   raisedAt[r] <= p.to + kSamplesPerSecond;
+        });
+        if (it == placed.end() || it->number != calls[r].args[4]) {
+            ++tally.wrong;
+            ADD_FAILURE() << "line " << line << " raised " << calls[r].args[4] << " at sample "
+                          << raisedAt[r];
+            continue;
+        }
+        ++raisedOf[static_cast<std::size_t>(it - placed.begin())];
+    }
+    for (const int n : raisedOf) {
+        (n == 0 ? tally.lost : tally.right) += 1;
+        tally.twice += n > 1 ? 1 : 0;
+    }
+}
+
+TEST(CallsAtTheWindowsTimerPace, StalledTicksLoseFewCallsAndMisreadNone) {
+    struct Case {
+        StallPlan plan;
+        std::optional<double> mostLost; // of the calls
+    };
+    const Case cases[] = {{{0.05, 150}, 0.05}, {{0.10, 300}, std::nullopt}};
+    constexpr int kDevices = 8;
+    constexpr int kCallsEach = 50;
+    for (const Case& c : cases) {
+        std::mt19937 rng(11);
+        CallTally t;
+        for (int i = 0; i < kDevices; ++i)
+            callsThroughStalls(c.plan, kCallsEach, rng, t);
+        const std::string plan = std::to_string(static_cast<int>(c.plan.share * 100)) +
+                                 "% of the ticks 16 to " + std::to_string(c.plan.longestMs) +
+                                 " ms late";
+        std::cout << "[ measure  ] " << plan << ": " << t.right << " right, " << t.wrong
+                  << " wrong, " << t.lost << " lost of " << kDevices * kCallsEach << "\n";
+        EXPECT_EQ(t.wrong, 0) << plan;
+        EXPECT_EQ(t.twice, 0) << plan;
+        if (c.mostLost) {
+            EXPECT_LE(t.lost, *c.mostLost * kDevices * kCallsEach) << plan;
+        }
+    }
+}
+
+// Two callers half a second apart on two lines of one device, at every pace of the
+// host's timer: the second call's line is watched as any other while the first is
+// raised, so both are raised, each once.
+TEST(CallsOnTwoLines, ACallHalfASecondAfterAnotherOnASecondLineIsRaisedToo) {
+    constexpr int kPhases = 16;
+    standin::CallInfo first;
+    first.dateTime = "12100815";
+    first.number = "02125550101";
+    standin::CallInfo second = first;
+    second.number = "02125550102";
+    const standin::Signal a = standin::synthesizeBurst(standin::MessageFormat::MultipleData, first);
+    const standin::Signal b =
+        standin::synthesizeBurst(standin::MessageFormat::MultipleData, second);
+    for (const auto period : {1000, 10000, 15600}) {
+        for (int k = 0; k < kPhases; ++k) {
             ControlRig rig;
-            rig.timerPeriod = std::chrono::microseconds(15600);
+            rig.timerPeriod = std::chrono::microseconds(period);
             const auto d = rig.addDevice("1a2b3c4d");
-            // Start samples spread over a tick's 125 samples.
-            d.lines->play(1, kSamplesPerSecond + 8 * k,
-                          std::vector<int>(burst.begin(), burst.end()));
+            const long at = kSamplesPerSecond / 2 + 8 * k;
+            d.lines->play(1, at, std::vector<int>(a.begin(), a.end()));
+            d.lines->play(2, at + kSamplesPerSecond / 2, std::vector<int>(b.begin(), b.end()));
             rig.control->G_Start();
-            ASSERT_TRUE(
-                rig.tickUntil([&] { return rig.bus.now() >= std::chrono::seconds(3); }, 1000));
-            const auto calls = rig.events.of("OnCallerID");
-            ASSERT_EQ(calls.size(), 1u) << c.number << " at " << c.dateTime << ", start " << k;
-            (calls[0].args[4] == c.number ? right : other) += 1;
+            rig.tickUntil([&] { return rig.bus.now() >= std::chrono::milliseconds(2500); }, 5000);
+            std::vector<std::string> calls;
+            for (const auto& c : rig.events.of("OnCallerID"))
+                calls.push_back(c.args[1] + " " + c.args[4]);
+            EXPECT_EQ(calls, (std::vector<std::string>{"1 02125550101", "2 02125550102"}))
+                << period << " us a tick, phase " << k;
             rig.control->UserControl_Terminate();
         }
-        std::cout << "[ measure  ] " << c.number << " at " << c.dateTime
-                  << ", 15.6 ms a tick: " << right << " of " << kStarts
-                  << " raised with their number\n";
-        if (c.alwaysRight)
-            EXPECT_EQ(right, kStarts) << c.number << " at " << c.dateTime;
-        else
-            EXPECT_GT(right, 0) << c.number << " at " << c.dateTime;
+    }
+}
+
+// A line whose level never falls quiet (line noise; on a real line also a modem or fax
+// carrier) passes the mark test now and then and then triggers a capture that finds no
+// message: it triggers again only once it has shown the mark anew, so it does not hold
+// the host's thread in captures, and the calls on the device's quiet lines are raised as
+// on a quiet device.
+TEST(CallsBesideANoisyLine, AreRaisedAndTheNoisyLineCapturesSeldom) {
+    for (const double noise : {8.0, 10.0}) {
+        ControlRig rig;
+        rig.timerPeriod = std::chrono::microseconds(15600);
+        standin::Scenario s;
+        standin::ScenarioDevice device;
+        device.name = "A";
+        device.description.instanceId = "1a2b3c4d";
+        device.lines = {{{128, noise}, {128, 1}, {128, 1}, {128, 1}}};
+        s.devices.push_back(device);
+        for (const auto& [line, seconds, number] :
+             {std::tuple{2, 5, "02125550102"}, std::tuple{3, 12, "5551234"}}) {
+            standin::CallInfo info;
+            info.dateTime = "12100930";
+            info.number = number;
+            s.signals.push_back(
+                {0, line, seconds * kSamplesPerSecond,
+                 standin::synthesizeBurst(standin::MessageFormat::MultipleData, info)});
+        }
+        standin::installScenario(rig.bus, s);
+        rig.control->G_Start();
+        int longTicks = 0;
+        for (std::size_t commands = 0; rig.bus.now() < std::chrono::seconds(20);) {
+            rig.runTicks(1);
+            const auto now = rig.bus.outputReports(0).size();
+            longTicks += now > commands && commands > 0 ? 1 : 0;
+            commands = now;
+        }
+        std::vector<std::string> calls;
+        for (const auto& c : rig.events.of("OnCallerID"))
+            calls.push_back(c.args[1] + " " + c.args[4]);
+        const std::string at = "noise of rms " + std::to_string(noise);
+        EXPECT_EQ(calls, (std::vector<std::string>{"2 02125550102", "3 5551234"})) << at;
+        std::cout << "[ measure  ] line 1 with " << at << ": " << longTicks
+                  << " captures in 20 s\n";
+        EXPECT_LE(longTicks, 2 + 6) << at << ": the two calls' captures and a few of the noise's";
+        rig.control->UserControl_Terminate();
     }
 }
 

@@ -64,17 +64,16 @@ TEST_F(LineWatchTest, ActivityIsTheSumOfDifferencesAndActiveOnlyAboveTheThreshol
         // Each case starts from a set stage, which a quiet report clears.
         play(a, 1, kMark);
         ASSERT_TRUE(until([&] { return line(1).LineStage; })) << c.name;
+        const auto commands = rig.outputCount(a);
         play(a, 1, c.values);
         ASSERT_TRUE(until([&] { return line(1).LineActivity == c.activity; }))
             << c.name << ": expected activity " << c.activity << ", got " << line(1).LineActivity;
         const bool active = c.activity > 100;
-        if (!active) {
-            EXPECT_FALSE(line(1).LineStage) << c.name;
-            EXPECT_FALSE(line(1).CaptureTrigger) << c.name;
-        } else {
-            // Active without the mark: the tone test runs and a trigger follows.
-            EXPECT_TRUE(line(1).CaptureTrigger) << c.name;
-        }
+        // Quiet, the stage is cleared; active without the mark, the tone test runs and
+        // a capture follows, after which the line is watched anew.
+        EXPECT_EQ(rig.outputCount(a), commands + (active ? 1 : 0)) << c.name;
+        EXPECT_FALSE(line(1).LineStage) << c.name;
+        EXPECT_FALSE(line(1).CaptureTrigger) << c.name;
     }
 }
 
@@ -90,7 +89,11 @@ TEST_F(LineWatchTest, DetectionBufferHoldsZeroCorrectedSamplesAndRepeatsTheLast)
     EXPECT_EQ(line(3).LineActivity, 15);
 }
 
-TEST_F(LineWatchTest, MarkThenNoMarkTriggersOneCapturePerActiveTickUntilQuiet) {
+// The mark, then a report without it, on an active line: one capture, in the tick
+// that read that report, after a fresh start command. The line is then watched anew:
+// staying active without the mark (line noise, a modem's carrier) it captures no more,
+// and it triggers again once it has shown the mark again.
+TEST_F(LineWatchTest, MarkThenNoMarkTriggersOneCaptureAndTheLineIsWatchedAnew) {
     const auto commands = rig.outputCount(a);
     play(a, 2, kMark);
     ASSERT_TRUE(until([&] { return line(2).LineStage; }));
@@ -98,8 +101,7 @@ TEST_F(LineWatchTest, MarkThenNoMarkTriggersOneCapturePerActiveTickUntilQuiet) {
     EXPECT_EQ(rig.outputCount(a), commands) << "no capture on the mark";
 
     play(a, 2, kSpace);
-    ASSERT_TRUE(until([&] { return line(2).CaptureTrigger; }));
-    // The capture ran in the tick that set the trigger, after a fresh start command.
+    ASSERT_TRUE(until([&] { return rig.outputCount(a) > commands; }));
     EXPECT_EQ(rig.outputCount(a), commands + 1);
     const auto last = rig.bus.outputReports(a.id).back().bytes;
     EXPECT_TRUE(standin::isStartCommand(last));
@@ -107,35 +109,55 @@ TEST_F(LineWatchTest, MarkThenNoMarkTriggersOneCapturePerActiveTickUntilQuiet) {
     for (int g = 0; g < 16; ++g)
         EXPECT_EQ(line(2).CaptureBuffer[g], kSpace[g] - kLevel) << "group " << g;
     EXPECT_EQ(line(2).CaptureBuffer[kCaptureSamples], 0) << "entry 1792 stays unused";
-
-    // Still active: one capture in every tick.
-    for (int t = 1; t <= 3; ++t) {
-        rig.runTicks(1);
-        EXPECT_TRUE(line(2).CaptureTrigger);
-        EXPECT_EQ(rig.outputCount(a), commands + 1 + t) << "tick " << t;
-    }
-    play(a, 2, kQuiet);
-    ASSERT_TRUE(until([&] { return !line(2).CaptureTrigger; }));
+    EXPECT_FALSE(line(2).CaptureTrigger);
     EXPECT_FALSE(line(2).LineStage);
-    const auto after = rig.outputCount(a);
+
     rig.runTicks(20);
-    EXPECT_EQ(rig.outputCount(a), after) << "no capture once the line is quiet";
+    EXPECT_EQ(rig.outputCount(a), commands + 1) << "no capture while it stays without the mark";
+    play(a, 2, kMark);
+    ASSERT_TRUE(until([&] { return line(2).LineStage; }));
+    play(a, 2, kSpace);
+    ASSERT_TRUE(until([&] { return rig.outputCount(a) > commands + 1; }));
+    play(a, 2, kQuiet);
+    rig.runTicks(20);
+    EXPECT_EQ(rig.outputCount(a), commands + 2);
+    EXPECT_FALSE(line(2).LineStage);
 }
 
-// A device that falls silent during a series of captures costs one read time-out,
-// not one per captured report; the supervision then reports the loss once.
+// A tick of the 1 ms timer comes every 15.6 ms on Windows: the line watch still takes
+// in every report, so a mark that gives way for a single report (2 ms) before the line
+// goes quiet triggers its capture, wherever that report falls in the tick.
+TEST_F(LineWatchTest, AtTheWindowsTimerPaceEveryReportIsWatched) {
+    rig.timerPeriod = std::chrono::microseconds(15600);
+    constexpr long kReport = 16; // samples
+    for (int phase = 0; phase < 8; ++phase) {
+        const long base = (sampleAt(rig.bus.now()) / kReport + 8) * kReport;
+        const long space = base + (20 + phase) * kReport;
+        a.lines->pattern(2, base, LONG_MAX, kMark);
+        a.lines->pattern(2, space, space + kReport - 1, kSpace);
+        a.lines->pattern(2, space + kReport, LONG_MAX, kQuiet);
+        const auto commands = rig.outputCount(a);
+        const auto end = std::chrono::microseconds((space + 200 * kReport) * 125);
+        ASSERT_TRUE(rig.tickUntil([&] { return rig.bus.now() >= end; }, 1000));
+        EXPECT_EQ(rig.outputCount(a), commands + 1) << "phase " << phase;
+        EXPECT_FALSE(line(2).LineStage) << "phase " << phase;
+    }
+}
+
+// A device that falls silent during a capture costs one read time-out, not one per
+// captured report; the supervision then reports the loss once.
 TEST_F(LineWatchTest, ADeviceLostWhileCapturingCostsOneTimeOut) {
     play(a, 1, kMark);
     ASSERT_TRUE(until([&] { return line(1).LineStage; }));
-    play(a, 1, kSpace);
-    ASSERT_TRUE(until([&] { return line(1).CaptureTrigger; }));
     const auto commands = rig.outputCount(a);
-    rig.bus.apply(a.id, platform::DeviceAction::GoSilent);
-    const auto before = rig.bus.now();
-    rig.runTicks(1);
-    EXPECT_EQ(rig.outputCount(a), commands + 1) << "the capture still runs";
+    play(a, 1, kSpace);
+    // Silent 50 ms into the capture that the space sets off.
+    rig.bus.schedule(rig.bus.now() + std::chrono::milliseconds(50), a.id,
+                     platform::DeviceAction::GoSilent);
+    rig.longestTick = {};
+    ASSERT_TRUE(until([&] { return rig.outputCount(a) > commands; }));
     EXPECT_FALSE(rig.link.DeviceDetected_1);
-    EXPECT_LT(rig.bus.now() - before, std::chrono::seconds(1));
+    EXPECT_LT(rig.longestTick, std::chrono::seconds(1));
     rig.bus.apply(a.id, platform::DeviceAction::Resume);
     rig.runTicks(5);
     EXPECT_EQ(rig.events.count("OnDeviceDisconnected"), 1);
@@ -146,7 +168,7 @@ TEST_F(LineWatchTest, ARedrawnFillerGoesOutBeforeEachCapture) {
     play(a, 1, kMark);
     ASSERT_TRUE(until([&] { return line(1).LineStage; }));
     play(a, 1, kSpace);
-    ASSERT_TRUE(until([&] { return line(1).CaptureTrigger; }));
+    ASSERT_TRUE(until([&] { return rig.bus.outputReports(a.id).back().bytes != first; }));
     const auto capture = rig.bus.outputReports(a.id).back().bytes;
     EXPECT_TRUE(std::equal(first.begin(), first.begin() + 12, capture.begin()));
     EXPECT_TRUE(std::equal(first.begin() + 57, first.end(), capture.begin() + 57));
@@ -165,7 +187,7 @@ TEST_F(TwoDeviceLineWatchTest, ATriggerOnLine6CapturesBothDevices) {
     a.lines->pattern(4, from, LONG_MAX, kSpace); // Device1's line 4 carries space only
     ASSERT_TRUE(rig.tickUntil([&] { return rig.control->line(6).LineStage; }, 40));
     b.lines->pattern(2, sampleAt(rig.bus.now()), LONG_MAX, kSpace);
-    ASSERT_TRUE(rig.tickUntil([&] { return rig.control->line(6).CaptureTrigger; }, 40));
+    ASSERT_TRUE(rig.tickUntil([&] { return rig.outputCount(b) > cb; }, 40));
     EXPECT_EQ(rig.outputCount(a), ca + 1);
     EXPECT_EQ(rig.outputCount(b), cb + 1);
     // Both lines were captured and decoded (the decoder leaves zero-corrected values).
@@ -173,6 +195,18 @@ TEST_F(TwoDeviceLineWatchTest, ATriggerOnLine6CapturesBothDevices) {
         EXPECT_EQ(rig.control->line(6).CaptureBuffer[g], kSpace[g] - kLevel) << "group " << g;
         EXPECT_EQ(rig.control->line(4).CaptureBuffer[g], kSpace[g] - kLevel) << "group " << g;
     }
+}
+
+// With two devices the watch stops as soon as a read of either had to wait: a tick of
+// the 1 ms timer reads a report of each and waits for at most one of them, rather than
+// going on for the other device's report that came meanwhile, again and again.
+TEST_F(TwoDeviceLineWatchTest, ATickCatchesUpWithBothDevicesAndEnds) {
+    rig.addDevice("aaaa0001");
+    rig.addDevice("bbbb0002");
+    ASSERT_TRUE(startAndConnect(rig));
+    rig.longestTick = {};
+    rig.runTicks(500);
+    EXPECT_LE(rig.longestTick, 2 * platform::kReportInterval);
 }
 
 } // namespace

@@ -38,15 +38,13 @@ protected:
     }
 };
 
-// The device goes silent during the capture of a call; the line's trigger stands
-// (its last report stays active), re-discovery finds the device again and again,
-// and the calibration of one of those connections times out. The host is told of
-// the loss once: the attempts that follow fail as well and raise nothing.
+// The device goes silent during the capture of a call; re-discovery finds the device
+// again and again, and the calibration of one of those connections times out. The
+// host is told of the loss once: the attempts that follow fail as well and raise
+// nothing.
 TEST_F(SilentDeviceTest, SilentInTheMiddleOfACallCostsOneReadLimitPerTick) {
     install("silent.scn");
     rig.control->G_Start();
-    ASSERT_TRUE(runUntil(2700ms));
-    EXPECT_TRUE(rig.control->line(1).CaptureTrigger) << "the trigger stands";
     ASSERT_TRUE(runUntil(30s));
     report("device silent from 2.6 s, 30 s");
     EXPECT_LT(rig.longestTick, kOneReadLimit + kCaptureReports);

@@ -148,10 +148,10 @@ TEST(LineDecoderSignal, CapturesStartingBeforeTheMessage) {
         expectDecoded(c, c.spec, false);
 }
 
-// A capture that starts late (the line watch saw the message's start late: its timer
-// ticked too slowly) keeps the length character up to its start bit, and the number
-// is taken whole. One that starts after it shows no single-data message: its digits
-// are searched for fixed frames as ever, which keep the numbers they read right.
+// A capture that starts late (the line watch saw the message's start late) keeps the
+// single-data message's date and time up to their first digit: the checksum behind the
+// number proves where the message began, and the number is taken whole. One that
+// starts inside the date and time proves nothing, and nothing is raised.
 TEST(LineDecoderSignal, LateSingleDataCaptures) {
     struct Case {
         int late; // samples after the message's first start bit
@@ -160,19 +160,74 @@ TEST(LineDecoderSignal, LateSingleDataCaptures) {
         const char* raised;
     };
     const Case cases[] = {
-        // Inside the type character and at the length's start bit.
+        // Inside the type character, at the length's start bit, inside the length
+        // character and at the first date-and-time digit.
         {40, "12100815", "5551234", "5551234"},
         {64, "12100931", "3125550100", "3125550100"},
-        // Inside the length character, inside the first and the fifth date-and-time
-        // digits.
         {90, "12100815", "05321234567", "05321234567"},
-        {140, "12101015", "5551234", "5551234"},
-        {400, "12100815", "05321234567", "05321234567"},
+        {132, "12100930", "3125550100", "3125550100"},
+        // Inside the first and the fifth date-and-time digits.
+        {140, "12101015", "5551234", nullptr},
+        {400, "12100815", "05321234567", nullptr},
     };
     for (const auto& c : cases) {
         CaptureSpec spec = singleData(c.number, 1, c.dateTime);
         spec.leadSamples = -c.late;
         expectDecoded({c.number, spec, c.raised}, spec, false);
+    }
+}
+
+// A capture begun at any sample, from before the message to past its end (a stalled
+// tick, or a capture that another line's call started): the caller's number or
+// nothing, never another. A single-data message is raised whenever the capture keeps
+// its date and time, a multiple-data one whenever it keeps the calling-number
+// parameter's type, or its length whole when the number's digits are 7 or 11, and a
+// message that carries no number never.
+TEST(LineDecoderSignal, CapturesBegunAnywhereRaiseTheCallersNumberOrNothing) {
+    struct Case {
+        CaptureSpec spec;
+        std::optional<std::pair<int, int>> whole; // captures begun so late raise the number
+    };
+    // The first date-and-time digit's start bit is 20 bits (133 samples) into a
+    // single-data message; the calling-number parameter's type 120 bits into a
+    // multiple-data one, its length's data bit 5 136 bits.
+    const Case cases[] = {
+        {singleData("5551234", 1, "12100815"), {{-200, 133}}},
+        {singleData("3125550100", 1, "12100930"), {{-200, 133}}},
+        {singleData("P", 1, "12100930"), std::nullopt},
+        {multipleData("02125550123"), {{-110, 900}}},
+        {multipleData("3125550100"), {{-180, 800}}},
+    };
+    const int line = 1;
+    const int zero = 131;
+    LineDecoder decoder(line);
+    for (const auto& c : cases) {
+        const auto message = standin::buildMessage(c.spec.format, c.spec.call);
+        const int messageSamples = static_cast<int>(message.size()) * 200 / 3;
+        // The capture that begins `lead` samples before the message, sliced from one
+        // that begins 200 samples before it.
+        CaptureSpec early = c.spec;
+        early.leadSamples = 200;
+        const std::vector<int> x =
+            testing::captureValues(message, early, kCaptureSamples + messageSamples + 200);
+        int raised = 0;
+        for (int late = -200; late <= messageSamples; ++late) {
+            const auto from = x.begin() + (late + 200);
+            std::vector<int> buffer =
+                testing::rawCapture(std::vector<int>(from, from + kCaptureSamples), line, zero);
+            const auto number = decoder.CountedFrameDecoder(buffer, zero);
+            const std::string at = c.spec.call.number + ", begun " + std::to_string(late) +
+                                   " samples into the message";
+            if (number) {
+                ++raised;
+                EXPECT_EQ(*number, c.spec.call.number) << at;
+            } else if (c.whole && late >= c.whole->first && late <= c.whole->second) {
+                ADD_FAILURE() << at << ": expected " << c.spec.call.number << ", got no call";
+            }
+        }
+        if (!c.whole) {
+            EXPECT_EQ(raised, 0) << c.spec.call.number;
+        }
     }
 }
 

@@ -56,19 +56,33 @@ std::string brokenCounted(const std::string& digits, int lead = 30) {
     t[static_cast<std::size_t>(lead + 49)] = '0'; // stop bit of digit 3
     return t;
 }
-// Digits without a parameter before them, one further character, ten marks.
-std::string fixed(const std::string& digits, int lead = 40) {
+// Bits that are no character, then text.
+std::string afterNoise(int lead, const std::string& text) {
     std::string t = std::string(static_cast<std::size_t>(lead), '0');
     for (int i = 1; i < lead; i += 3)
         t[static_cast<std::size_t>(i)] = '1';
-    return t + characters(digits) + character(0x5A) + marks(10) + characters("\x7f\x7f");
+    return t + text;
+}
+// Digits, one further character, ten marks, as a number ends a message.
+std::string digitsThenMarks(const std::string& digits) {
+    return characters(digits) + character(0x5A) + marks(10) + characters("\x7f\x7f");
+}
+// A calling-number parameter whose first digit stands at 1 + lead + 20: what a fixed
+// frame finds when the parameter's type has been damaged.
+std::string fixed(const std::string& digits, int lead = 40) {
+    return afterNoise(lead, character(0x02) + character(static_cast<std::uint8_t>(digits.size())) +
+                                digitsThenMarks(digits));
+}
+
+// The same from inside its parameter type on (as the counted-frame search never takes it).
+std::string typeCut(const std::string& digits) {
+    return fixed(digits, 0).substr(5);
 }
 
 // A single-data message as the control captures it, from data bit 2 of its type
-// on, then a checksum character and marks.
+// on, then marks.
 std::string singleData(const std::string& number, const std::string& dateTime = "12100815") {
-    return (marks(10) + singleDataMessage(dateTime, number)).substr(13) + character(0x5A) +
-           marks(10);
+    return (marks(10) + message(0x04, dateTime + number)).substr(13) + marks(10);
 }
 std::string brokenDateTime(const std::string& number) {
     std::string t = singleData(number);
@@ -92,9 +106,6 @@ struct SearchCase {
 constexpr std::pair<int, int> kLastOffset{1, 66};
 
 void runCases(const std::vector<SearchCase>& cases, Search search) {
-    // The fixed-frame search first looks through every string for a single-data
-    // message (there is none in its cases).
-    const std::size_t looked = search == Search::Fixed ? kAllOffsets : 0;
     for (const auto& c : cases) {
         LineDecoder decoder(2);
         ScriptedPasses passes(c.strings);
@@ -109,9 +120,8 @@ void runCases(const std::vector<SearchCase>& cases, Search search) {
         ASSERT_FALSE(passes.asked.empty());
         EXPECT_EQ(passes.asked.back(), c.lastAsked) << c.name;
         EXPECT_EQ(passes.asked.size(),
-                  looked + static_cast<std::size_t>(c.lastAsked.first == 0
-                                                        ? c.lastAsked.second + 1
-                                                        : 10 + c.lastAsked.second + 1))
+                  static_cast<std::size_t>(c.lastAsked.first == 0 ? c.lastAsked.second + 1
+                                                                  : 10 + c.lastAsked.second + 1))
             << c.name << ": offsets are visited in order, pass 0 first";
     }
 }
@@ -187,6 +197,11 @@ TEST(CountedFrameDecoder, FrameSearchAndAgreement) {
 TEST(FixedFrameDecoder, FrameSearchAndAgreement) {
     const std::string eleven = "05321234567";
     const std::string seven = "5551234";
+    // Its parameter cut by the string's start so that the length character's last
+    // `shown` characters remain.
+    const auto cutParameter = [](const std::string& digits, int shown) {
+        return fixed(digits, 0).substr(static_cast<std::size_t>(20 - shown));
+    };
     const std::vector<SearchCase> cases = {
         {"an 11-digit number beginning with 0 at two successive offsets",
          {{0, 4, fixed(eleven)}, {0, 5, fixed(eleven, 41)}},
@@ -197,21 +212,33 @@ TEST(FixedFrameDecoder, FrameSearchAndAgreement) {
          seven,
          {1, 21}},
         {"where both conditions hold the 11-digit frame is taken (and fails here)",
-         {{0, 0, fixed("0551234") + marks(40)}, {0, 1, fixed("0551234") + marks(40)}},
+         {{0, 0, afterNoise(40, numberParameter("0551234", 11) + digitsThenMarks("") + marks(40))},
+          {0, 1, afterNoise(40, numberParameter("0551234", 11) + digitsThenMarks("") + marks(40))}},
          {},
          kLastOffset},
-        {"an 11-digit number not beginning with 0 gives its last 7 digits",
+        {"the last 7 digits of a longer number are no number",
          {{0, 0, fixed("15321234567")}, {0, 1, fixed("15321234567")}},
-         "1234567",
-         {0, 1}},
-        {"the 20 characters before the first digit are not examined",
-         {{0, 0, fixed(seven, 25)}, {0, 1, std::string(25, '0') + fixed(seven, 0)}},
+         {},
+         kLastOffset},
+        {"digits behind characters that cannot be their parameter's are no number",
+         {{0, 0, afterNoise(25, digitsThenMarks(seven))},
+          {0, 1, afterNoise(25, digitsThenMarks(seven))}},
+         {},
+         kLastOffset},
+        {"a parameter cut down to data bit 5 of its length",
+         {{0, 0, cutParameter(seven, 4)}, {0, 1, cutParameter(seven, 4)}},
          seven,
          {0, 1}},
-        {"a first digit at p <= 20 is judged like any other",
-         {{0, 0, fixed(seven, 2)}, {0, 1, fixed(seven, 0)}},
-         seven,
+        {"a parameter cut inside its type",
+         {{0, 0, cutParameter(eleven, 13)}, {0, 1, cutParameter(eleven, 13)}},
+         eleven,
          {0, 1}},
+        {"a parameter cut further shows no length",
+         {{0, 0, cutParameter(seven, 3)},
+          {0, 1, cutParameter(seven, 3)},
+          {0, 2, cutParameter(seven, 0)}},
+         {},
+         kLastOffset},
         {"one clean frame only raises nothing", {{0, 0, fixed(eleven)}}, {}, kLastOffset},
         {"a mark run past the end of the string is not met",
          {{1, 0, fixed(eleven, 130)}, {1, 1, fixed(eleven, 130)}},
@@ -221,11 +248,6 @@ TEST(FixedFrameDecoder, FrameSearchAndAgreement) {
          {{0, 0, fixed(seven)}, {0, 1, fixed("555:234")}, {0, 2, fixed(seven)}},
          {},
          kLastOffset},
-        {"the counted frame's parameter is not needed but does no harm",
-         {{0, 0, counted(eleven) + character(0x5A) + marks(10)},
-          {0, 1, counted(eleven) + character(0x5A) + marks(10)}},
-         eleven,
-         {0, 1}},
     };
     runCases(cases, Search::Fixed);
 }
@@ -265,15 +287,20 @@ TEST(SingleDataFrameDecoder, FrameSearchAndAgreement) {
     runCases(cases, Search::SingleData);
 }
 
-TEST(FixedFrameDecoder, FindsNothingInACaptureThatCarriesASingleDataMessage) {
-    // Later offsets begin past the header, where a fixed frame would read the last
-    // digits of the date and time and the number.
-    LineDecoder decoder(1);
-    ScriptedPasses passes({{0, 2, singleData("5551234")},
-                           {1, 40, fixed("08155551234")},
-                           {1, 41, fixed("08155551234")}});
-    EXPECT_FALSE(decoder.searchFixedFrames(passes));
-    EXPECT_EQ(passes.asked.back(), std::make_pair(0, 2)) << "the search ends at the header";
+// A capture that begins late takes a single-data message from some bit on: its digits
+// are the date and time and the number, and a run of 7 or 11 of them followed by the
+// checksum is no calling-number parameter.
+TEST(FixedFrameDecoder, TakesNoDigitsOfASingleDataMessage) {
+    for (const char* number : {"3125550100", "05321234567", "5551234"}) {
+        const std::string whole = marks(10) + message(0x04, std::string("12100815") + number);
+        for (std::size_t from = 0; from < whole.size(); ++from) {
+            const std::string text = whole.substr(from) + marks(20);
+            LineDecoder decoder(1);
+            ScriptedPasses passes({{0, 0, text}, {0, 1, text}});
+            const auto found = decoder.searchFixedFrames(passes);
+            EXPECT_FALSE(found) << number << " from bit " << from << ": got " << *found;
+        }
+    }
 }
 
 TEST(LineDecoder, EachSearchRunsOnlyWithoutARaiseBeforeIt) {
@@ -286,9 +313,9 @@ TEST(LineDecoder, EachSearchRunsOnlyWithoutARaiseBeforeIt) {
     };
     const Case cases[] = {
         {"one clean counted frame, then the fallback raises",
-         {{0, 3, counted7}, {1, 10, fixed("05321234567")}, {1, 11, fixed("05321234567")}},
+         {{0, 3, counted7}, {1, 10, typeCut("05321234567")}, {1, 11, typeCut("05321234567")}},
          "05321234567",
-         3 * kAllOffsets + 10 + 12},
+         2 * kAllOffsets + 10 + 12},
         {"no counted frame, then the single-data search raises",
          {{0, 3, singleData("5551234")}, {0, 4, singleData("5551234")}},
          "5551234",
@@ -300,7 +327,7 @@ TEST(LineDecoder, EachSearchRunsOnlyWithoutARaiseBeforeIt) {
           {1, 11, fixed("05321234567")}},
          "5551234",
          5},
-        {"nothing in any", {{0, 3, counted7}}, nullptr, 4 * kAllOffsets},
+        {"nothing in any", {{0, 3, counted7}}, nullptr, 3 * kAllOffsets},
     };
     for (const auto& c : cases) {
         LineDecoder decoder(1);
@@ -319,7 +346,7 @@ TEST(FixedFrameDecoder, KeepsItsOwnAgreement) {
     // run finds the same digits once, at its first offset, and must not agree.
     LineDecoder decoder(1);
     ScriptedPasses passes(
-        {{1, 66, counted("5551234") + characters("\x01\x01")}, {0, 0, fixed("5551234")}});
+        {{1, 66, counted("5551234") + characters("\x01\x01")}, {0, 0, typeCut("5551234")}});
     EXPECT_FALSE(decoder.searchCountedFrames(passes));
     EXPECT_EQ(decoder.KeptNumber, "5551234");
     EXPECT_FALSE(decoder.searchFixedFrames(passes));

@@ -27,28 +27,36 @@ constexpr Pattern kOne{"1"};
 constexpr Pattern kRun{"1111111111"};
 constexpr Pattern kLong{"111111111100010000010"};
 
+// The positions of P in `bits` against the text comparison at every position.
+template <Pattern P>
+void expectPositions(const BitString& bits, const std::string& text, std::string_view pattern) {
+    const PositionSet set = bits.positionsOf<P>();
+    const int length = bits.size();
+    for (int pos = 0; pos <= length + 2; ++pos) {
+        const bool expected = textMatches(text, pos, pattern);
+        ASSERT_EQ(set.contains(pos), expected)
+            << pattern << " at " << pos << " of a " << length << "-bit string";
+        ASSERT_EQ(bits.matches(pos, P), expected);
+    }
+}
+
 TEST(BitString, PatternPositionsAreThoseOfTheTextComparison) {
-    const std::pair<const Pattern*, std::string_view> patterns[] = {
-        {&kTen, "0010000001"},
-        {&kSix, "110010"},
-        {&kOne, "1"},
-        {&kRun, "1111111111"},
-        {&kLong, "111111111100010000010"}};
     std::mt19937 rng(7);
     for (int length : {0, 1, 9, 10, 63, 64, 65, 128, 257, 267, 732, BitString::kCapacity}) {
         for (int ones : {20, 50, 90}) {
             const std::string text = randomText(rng, length, ones);
             const BitString bits = BitString::fromText(text);
             ASSERT_EQ(bits.text(), text);
-            for (const auto& [pattern, patternText] : patterns) {
-                const PositionSet set = bits.positionsOf(*pattern);
-                for (int pos = 0; pos <= length + 2; ++pos) {
-                    const bool expected = textMatches(text, pos, patternText);
-                    ASSERT_EQ(set.contains(pos), expected)
-                        << patternText << " at " << pos << " of a " << length << "-bit string";
-                    ASSERT_EQ(bits.matches(pos, *pattern), expected);
-                }
-            }
+            expectPositions<kTen>(bits, text, "0010000001");
+            expectPositions<kSix>(bits, text, "110010");
+            expectPositions<kOne>(bits, text, "1");
+            expectPositions<kRun>(bits, text, "1111111111");
+            expectPositions<kLong>(bits, text, "111111111100010000010");
+            // Runs of ones found by doubling are the positions of the same pattern.
+            const PositionSet runs = bits.runsOfOnes<kRun.length>();
+            for (int pos = 0; pos <= length + 2; ++pos)
+                ASSERT_EQ(runs.contains(pos), textMatches(text, pos, "1111111111"))
+                    << "a run of ten at " << pos << " of a " << length << "-bit string";
         }
     }
 }
@@ -58,7 +66,8 @@ TEST(BitString, PatternReachingPastTheEndDoesNotMatch) {
     const BitString bits = BitString::fromText("0000000110010");
     EXPECT_TRUE(bits.matches(8, kSix));
     EXPECT_FALSE(bits.matches(9, Pattern{"100101"}));
-    EXPECT_EQ(bits.positionsOf(Pattern{"100101"}).firstIn(1, 100), 0);
+    constexpr Pattern kPastTheEnd{"100101"};
+    EXPECT_EQ(bits.positionsOf<kPastTheEnd>().firstIn(1, 100), 0);
 }
 
 TEST(BitString, ClippedPatternComparesOnlyWhatLiesInTheString) {
@@ -78,7 +87,7 @@ TEST(PositionSet, ShiftIntersectAndFirst) {
     text[2] = '1';
     text[69] = '1';
     const BitString bits = BitString::fromText(text);
-    const PositionSet ones = bits.positionsOf(kOne);
+    const PositionSet ones = bits.positionsOf<kOne>();
     EXPECT_EQ(ones.firstIn(1, 100), 3);
     EXPECT_EQ(ones.firstIn(4, 100), 70);
     EXPECT_EQ(ones.firstIn(4, 69), 0);

@@ -45,6 +45,16 @@ inline std::string singleDataMessage(std::string_view dateTime, std::string_view
     return singleDataMessage(dateTime, digits, static_cast<int>(dateTime.size() + digits.size()));
 }
 
+// A whole message: the type, the length character, the body and the checksum that
+// brings the sum of all their bytes to 0 modulo 256.
+inline std::string message(std::uint8_t type, std::string_view body) {
+    unsigned sum = type + static_cast<unsigned>(body.size());
+    for (char c : body)
+        sum += static_cast<std::uint8_t>(c);
+    return character(type) + character(static_cast<std::uint8_t>(body.size())) + characters(body) +
+           character(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
+}
+
 // lead marks, then text, then marks up to size characters (cut at size).
 inline std::string placed(int lead, const std::string& text, int size) {
     std::string t = marks(lead) + text;

@@ -123,6 +123,41 @@ TEST_F(BusTest, BlockingReadWaitsForTheNextReport) {
     api.CloseHandle(h);
 }
 
+// A reader later than the ring holds loses the oldest reports, as the platform's driver
+// does; the listeners hear which, and a reader in time loses none.
+TEST_F(BusTest, ReportsLostFromAFullRingAreToldWithTheirTimes) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> lost; // runs of report numbers
+    bus.addLostReportListener([&](DeviceId, Microseconds first, Microseconds last) {
+        if (!lost.empty() && lost.back().second + 1 == first / kReportInterval)
+            lost.back().second = last / kReportInterval;
+        else
+            lost.emplace_back(first / kReportInterval, last / kReportInterval);
+    });
+    const DeviceId d = addCallerId();
+    const Handle h = open(d, kGenericRead);
+    Report r{};
+    Dword n = 0;
+    ASSERT_TRUE(api.ReadFile(h, r.data(), 65, &n, nullptr));
+    ASSERT_EQ(stampOf(r), 0u);
+    bus.advance(40 * kReportInterval); // reports 1..40 come; the ring keeps 32 of them
+    ASSERT_TRUE(api.ReadFile(h, r.data(), 65, &n, nullptr));
+    EXPECT_EQ(stampOf(r), 9u) << "the oldest report still kept";
+    EXPECT_EQ(lost, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 8}}));
+    // Read as fast as they come: nothing more is lost.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(api.ReadFile(h, r.data(), 65, &n, nullptr));
+    EXPECT_EQ(lost.size(), 1u);
+    // Far beyond the largest ring the bus makes no more reports than it could keep.
+    const auto lastRead = static_cast<std::int64_t>(stampOf(r));
+    bus.advance(2000 * kReportInterval);
+    ASSERT_TRUE(api.ReadFile(h, r.data(), 65, &n, nullptr));
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[1].first, lastRead + 1) << "after the last report read";
+    EXPECT_EQ(lost[1].second + 1, static_cast<std::int64_t>(stampOf(r)))
+        << "up to the oldest report kept";
+    api.CloseHandle(h);
+}
+
 TEST(RealTimeBus, StreamsAtTheDevicesRate) {
     SimulatedBus bus(ClockMode::RealTime);
     SimulatedApi api(bus);

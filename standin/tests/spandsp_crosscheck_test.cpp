@@ -3,6 +3,7 @@
 #include "signalpath/descramble.h"
 #include "standin/callerid_burst.h"
 #include "standin/scenario.h"
+#include "standin/tests/spandsp_burst.h"
 
 #include <cmath>
 #include <filesystem>
@@ -92,7 +93,7 @@ FskSettings fsk(double amplitude, double freqOffset = 0, double baud = 1200, dou
     return f;
 }
 
-class SpandspCrossCheck : public testing::TestWithParam<CrossCase> {};
+class SpandspCrossCheck : public ::testing::TestWithParam<CrossCase> {};
 
 TEST_P(SpandspCrossCheck, DecodesTheSameFields) {
     const auto& c = GetParam();
@@ -122,7 +123,7 @@ TEST_P(SpandspCrossCheck, DecodesTheSameFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bursts, SpandspCrossCheck,
-    testing::Values(
+    ::testing::Values(
         CrossCase{"sdmf_eleven_digits",
                   MessageFormat::SingleData,
                   {"12251830", "05321234567", ""},
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"06010101", "3125550007", ""},
                   fsk(48),
                   1}),
-    [](const testing::TestParamInfo<CrossCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CrossCase>& info) { return std::string(info.param.label); });
 
 // The sample values of one line as the host reads them from the bus: every report
 // read through the platform calls, each byte descrambled for its position.
@@ -226,32 +227,6 @@ TEST(SpandspThroughTheDevice, BurstOnALineDecodesAfterTheDescramblers) {
     EXPECT_EQ(f.name, call.name);
 }
 
-struct TxDeleter {
-    void operator()(adsi_tx_state_t* s) const { adsi_tx_free(s); }
-};
-
-// spandsp's CLASS transmitter sending a multiple-data caller-ID message.
-std::vector<std::int16_t> spandspBurst(const std::string& number, const std::string& name) {
-    std::unique_ptr<adsi_tx_state_t, TxDeleter> tx(adsi_tx_init(nullptr, ADSI_STANDARD_CLASS));
-    std::uint8_t msg[256];
-    int len = adsi_add_field(tx.get(), msg, -1, CLASS_MDMF_CALLERID, nullptr, 0);
-    const std::string dateTime = "12101234";
-    len = adsi_add_field(tx.get(), msg, len, MCLASS_DATETIME,
-                         reinterpret_cast<const std::uint8_t*>(dateTime.data()), 8);
-    len = adsi_add_field(tx.get(), msg, len, MCLASS_CALLER_NUMBER,
-                         reinterpret_cast<const std::uint8_t*>(number.data()),
-                         static_cast<int>(number.size()));
-    len = adsi_add_field(tx.get(), msg, len, MCLASS_CALLER_NAME,
-                         reinterpret_cast<const std::uint8_t*>(name.data()),
-                         static_cast<int>(name.size()));
-    EXPECT_GT(adsi_tx_put_message(tx.get(), msg, len), 0);
-    std::vector<std::int16_t> audio;
-    std::int16_t block[160];
-    for (int n; (n = adsi_tx(tx.get(), block, 160)) > 0;)
-        audio.insert(audio.end(), block, block + n);
-    return audio;
-}
-
 void writeWav16(const std::filesystem::path& path, const std::vector<std::int16_t>& audio) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -273,7 +248,8 @@ void writeWav16(const std::filesystem::path& path, const std::vector<std::int16_
 }
 
 TEST(SpandspThroughTheDevice, ReplayedWavComesBackAsTheSameSamples) {
-    const auto audio = spandspBurst("02125550123", "MEHMET DEMIR");
+    const auto audio = testing::spandspBurst(MessageFormat::MultipleData,
+                                             {"12101234", "02125550123", "MEHMET DEMIR"});
     ASSERT_GT(audio.size(), 4000u);
     const auto dir = std::filesystem::temp_directory_path() / "standin-spandsp-replay";
     std::filesystem::create_directories(dir);

@@ -9,6 +9,9 @@
 #include "activex/text.h"
 #include "crmcontrol/com/tests/norvellix_test_host.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <utility>
@@ -53,6 +56,64 @@ protected:
         stop();
     }
 };
+
+// The runs of reports that the control lost because its host did not let it read for
+// longer than the driver keeps them (a loaded machine), as the stand-in logs them to the
+// file that NORVELLIX_SIMULATOR_LOST_REPORTS names: first and last, in seconds of the
+// scenario's clock.
+std::vector<std::pair<double, double>> lostReports() {
+    std::vector<std::pair<double, double>> runs;
+    const char* path = std::getenv("NORVELLIX_SIMULATOR_LOST_REPORTS");
+    std::ifstream log(path ? path : "");
+    std::string word;
+    long long device = 0, first = 0, last = 0;
+    while (log >> word >> device >> first >> last)
+        runs.emplace_back(static_cast<double>(first) / 1e6, static_cast<double>(last) / 1e6);
+    return runs;
+}
+
+// A call that a scenario plays: when its burst begins, on which line, with which
+// number ("" for a call that carries none).
+struct PlayedCall {
+    double at;
+    std::string line;
+    std::string number;
+};
+
+// Each call with a number is raised once with it, or not at all where the host was
+// late as its message began (its seizure and marks last 0.4 s, and what may be lost
+// of its message follows); a call without one never; no other number ever.
+void expectPlayedCalls(const std::vector<activex::testing::RecordedCall>& heard,
+                       const std::string& serial, const std::vector<PlayedCall>& played) {
+    const auto lost = lostReports();
+    std::vector<std::string> raised;
+    for (const auto& call : activex::testing::callsOf(heard, kOnCallerID)) {
+        ASSERT_EQ(call.args.size(), 5u);
+        EXPECT_EQ(call.args[0], serial);
+        raised.push_back(call.args[1] + " " + call.args[4]);
+    }
+    for (const auto& call : played) {
+        const std::string text = call.line + " " + call.number;
+        const auto times = std::count(raised.begin(), raised.end(), text);
+        if (call.number.empty() || times == 1)
+            continue;
+        const bool hostLate = std::any_of(lost.begin(), lost.end(), [&](const auto& run) {
+            return run.second >= call.at + 0.38 && run.first <= call.at + 0.55;
+        });
+        if (times == 0 && hostLate) {
+            std::cout << "[ skipped  ] line " << text << " at " << call.at
+                      << " s: the host let the control read too late as its message began\n";
+            continue;
+        }
+        ADD_FAILURE() << "line " << text << " at " << call.at << " s raised " << times << " times";
+    }
+    for (const auto& text : raised) {
+        const bool sent = std::any_of(played.begin(), played.end(), [&](const PlayedCall& c) {
+            return !c.number.empty() && c.line + " " + c.number == text;
+        });
+        EXPECT_TRUE(sent) << "raised " << text << ", which no caller sent on that line";
+    }
+}
 
 void expectCall(const activex::testing::RecordedCall& call, const std::string& serial,
                 const std::string& line, const std::string& number) {
@@ -170,6 +231,73 @@ TEST_F(NorvellixEvents, SingleDataCallsAreRaisedWithTheirOwnNumbers) {
     };
     for (std::size_t i = 0; i < std::size(calls); ++i)
         expectCall(sink->calls[i + 1], "5d0c0001", calls[i].first, calls[i].second);
+}
+
+// single_data_real_time.scenario: single-data calls at the pace of the host's timer
+// (10 to 16 ms a tick here), whose captures begin inside the message when the line
+// watch takes in only the report of its tick.
+TEST_F(NorvellixEvents, SingleDataCallsInRealTimeAreRaisedWithTheirOwnNumbers) {
+    auto sink = RecordingSink::make(DIID___Norvellix);
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    pumpUntil([] { return false; }, 9500);
+    stop();
+    ASSERT_FALSE(sink->calls.empty());
+    EXPECT_EQ(eventTexts(sink->calls)[0], "OnDeviceConnection 5d0c0001 0");
+    expectPlayedCalls(sink->calls, "5d0c0001",
+                      {{1, "1", "5551234"},
+                       {2, "2", "5551234"},
+                       {3, "3", "3125550100"},
+                       {4, "4", "3125550100"},
+                       {5, "1", "05321234567"},
+                       {6, "2", ""},
+                       {7, "3", "05321234567"},
+                       {8, "1", "3125550100"}});
+}
+
+// two_lines_half_second.scenario: a call half a second after another, on another line
+// of the same device, three times in real time.
+TEST_F(NorvellixEvents, ACallHalfASecondAfterAnotherOnASecondLineIsRaised) {
+    auto sink = RecordingSink::make(DIID___Norvellix);
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    pumpUntil([] { return false; }, 8000);
+    stop();
+    expectPlayedCalls(sink->calls, "7a0c0002",
+                      {{1, "1", "02125550101"},
+                       {1.5, "2", "02125550102"},
+                       {3.5, "3", "02125550103"},
+                       {4, "4", "02125550104"},
+                       {6, "2", "05321234561"},
+                       {6.5, "1", "05321234562"}});
+}
+
+// noisy_line.scenario: line 1 never falls quiet. The control's ticks that held the host
+// for a capture (a long dispatch of the timer's message) are the calls' and a few of
+// the noise's, not one in every tick; the calls on the other lines are raised.
+TEST_F(NorvellixEvents, ANoisyLineHoldsNeitherTheHostNorTheOtherLines) {
+    auto sink = RecordingSink::make(DIID___Norvellix);
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    constexpr ULONGLONG kHeld = 150; // ms: a capture holds the thread for 224 ms
+    int held = 0;
+    ULONGLONG longest = 0;
+    const ULONGLONG end = GetTickCount64() + 16000;
+    while (GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            const ULONGLONG before = GetTickCount64();
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            const ULONGLONG took = GetTickCount64() - before;
+            longest = std::max(longest, took);
+            held += took >= kHeld ? 1 : 0;
+        }
+    }
+    stop();
+    std::cout << "[ measure  ] 16 s beside a noisy line: the host held " << held << " times for "
+              << kHeld << " ms or more, longest " << longest << " ms\n";
+    expectPlayedCalls(sink->calls, "7a0c0003",
+                      {{3, "2", "02125550102"}, {8, "3", "5551234"}, {13, "4", "3125550100"}});
+    EXPECT_LE(held, 3 + 5) << "the three calls' captures and a few of the noise's";
 }
 
 // replug_beside_second.scenario, in real time: the first of two devices pulled out
