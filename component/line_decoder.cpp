@@ -4,6 +4,8 @@
 #include "decoding/frames.h"
 #include "decoding/messages.h"
 
+#include <algorithm>
+
 namespace component {
 
 using decoding::BitString;
@@ -71,7 +73,27 @@ std::optional<std::string> readFrame(const FrameSearch& found) {
     return number;
 }
 
-LineDecoder::LineDecoder() : decisions_(kCaptureSamples), passes_(kDecoderPasses) {}
+void removeSlowSwing(std::span<const int> x, std::vector<int>& out) {
+    const int n = static_cast<int>(x.size());
+    out.resize(x.size());
+    long sum = 0;
+    int from = 0, to = 0; // the samples summed: [from, to)
+    for (int i = 0; i < n; ++i) {
+        const int wantFrom = std::max(0, i - kSlowSwingSpan / 2);
+        const int wantTo = std::min(n, i + kSlowSwingSpan / 2);
+        while (to < wantTo)
+            sum += x[to++];
+        while (from < wantFrom)
+            sum -= x[from++];
+        const long count = to - from;
+        // The mean rounded to the nearest integer, halves away from zero.
+        const long mean = (2 * sum + (sum >= 0 ? count : -count)) / (2 * count);
+        out[i] = x[i] - static_cast<int>(mean);
+    }
+}
+
+LineDecoder::LineDecoder()
+    : toneInput_(kCaptureSamples), decisions_(kCaptureSamples), passes_(kDecoderPasses) {}
 
 std::optional<std::string> LineDecoder::DecodeLineCallerId(std::span<int> CaptureBuffer,
                                                            int position, int ZeroLevel) {
@@ -80,7 +102,8 @@ std::optional<std::string> LineDecoder::DecodeLineCallerId(std::span<int> Captur
     const std::span<int> samples = CaptureBuffer.first(kCaptureSamples);
     if (!decoding::correctAndGate(samples, position, ZeroLevel))
         return std::nullopt;
-    decisions_.decide(samples, signalpath::toneBitSingleState);
+    removeSlowSwing(samples, toneInput_);
+    decisions_.decide(toneInput_, signalpath::toneBitSingleState);
     passes_.reset(decisions_);
     return searchPasses(passes_);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace component {
 
@@ -31,6 +32,15 @@ static_assert(kDecoderPasses[1].lastSample() < kCaptureSamples);
 // Calling-number parameters of 3 to 13 digits are taken; others are passed over.
 inline constexpr int kFewestDigits = 3;
 inline constexpr int kMostDigits = 13;
+
+// The tone decision reads each sample around the line's level where the sample is: a
+// line that hums (mains hum of 50 or 60 Hz, of tens of values) swings far from its
+// resting level within a burst, and six samples well off the level read as the mark.
+// The mean over 40 samples (5 ms) holds a whole number of periods of both tones (6 of
+// 1200 Hz, 11 of 2200 Hz), so it follows the hum and leaves the burst; each sample
+// less the mean of the 40 around it (fewer at the ends), rounded, goes to `out`.
+inline constexpr int kSlowSwingSpan = 40;
+void removeSlowSwing(std::span<const int> x, std::vector<int>& out);
 
 // What one frame search of a bit string found. The digit count of the last complete
 // length character stays in `n` across the start offsets of a run.
@@ -68,6 +78,7 @@ public:
     static std::optional<std::string> searchPasses(decoding::BitPasses& passes);
 
 private:
+    std::vector<int> toneInput_; // the capture as the tone decision reads it
     decoding::WindowDecisions decisions_;
     decoding::DecidedBitPasses passes_;
 };

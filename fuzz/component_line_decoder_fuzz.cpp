@@ -4,7 +4,8 @@
 //   a single-data message's length leaves after its date and time, which the bit
 //   string bounds (below);
 // - the result equals the search over bit passes made the long way (single-
-//   precision tone state, as the component keeps it);
+//   precision tone state, as the component keeps it, over the samples less their
+//   slow swing);
 // - a second run of the same capture gives the same result (the digit count that
 //   a run keeps from offset to offset does not reach the next run).
 //
@@ -71,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(std::equal(corrected.begin(), corrected.end(), buffer.begin()), [] {
         return std::string("expected the capture overwritten with its corrected samples");
     });
-    fuzz::LiteralBitPasses literal(component::kDecoderPasses, corrected,
+    std::vector<int> toneInput;
+    component::removeSlowSwing(corrected, toneInput);
+    fuzz::LiteralBitPasses literal(component::kDecoderPasses, toneInput,
                                    signalpath::ToneState::Single);
     const auto expected = component::LineDecoder::searchPasses(literal);
     fuzz::expect(number == expected, [&] {

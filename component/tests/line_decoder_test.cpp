@@ -4,8 +4,10 @@
 #include "signalpath/descramble.h"
 #include "standin/callerid_burst.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <span>
 
 namespace component {
@@ -113,6 +115,37 @@ TEST(ComponentLineDecoder, RaisesOnlyANumberItsMessageProves) {
                     EXPECT_EQ(*number, call.number) << at;
                 } else {
                     EXPECT_GT(std::abs(levelError), 8) << at << ": expected " << call.number;
+                }
+            }
+        }
+    }
+}
+
+// A line that hums (mains hum beside the line) swings around its level within a burst:
+// the tone decision reads each sample around the level where the hum has it, so the
+// number comes through, whatever the hum's phase at the message.
+TEST(ComponentLineDecoder, ReadsABurstOverAHum) {
+    LineDecoder decoder;
+    for (const MessageFormat format : {MessageFormat::SingleData, MessageFormat::MultipleData}) {
+        const auto message = standin::buildMessage(format, {"12100930", "02325550001", ""});
+        const std::vector<int> clean = rawCapture(message, 2, 100);
+        for (const double hz : {50.0, 60.0}) {
+            for (const double amplitude : {25.0, 40.0}) {
+                for (int phase = 0; phase < 8; ++phase) {
+                    std::vector<int> buffer = clean;
+                    for (int i = 0; i < kCaptureSamples; ++i) {
+                        const int value =
+                            signalpath::descramble(2, static_cast<signalpath::RawSample>(clean[i]));
+                        const double hum = amplitude * std::sin(2 * std::numbers::pi * hz *
+                                                                (i + 20 * phase) / 8000.0);
+                        buffer[i] = signalpath::scramble(
+                            2, static_cast<signalpath::SampleValue>(
+                                   std::clamp(value + static_cast<int>(std::lround(hum)), 0, 255)));
+                    }
+                    EXPECT_EQ(decoder.DecodeLineCallerId(buffer, 2, 128), "02325550001")
+                        << (format == MessageFormat::SingleData ? "single" : "multiple")
+                        << "-data message over a hum of " << hz << " Hz, amplitude " << amplitude
+                        << ", phase " << phase;
                 }
             }
         }
