@@ -191,12 +191,13 @@ const CutCapture kCutCaptures[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, ACaptureCutByADeviceChange, ::testing::ValuesIn(kCutCaptures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Lines that ring while their device is calibrated (on its first report after
-// pairing), each at a phase of its own: once the ring is over they have their resting
-// levels and each of the calls after it is raised once with its number; the lines at
-// rest keep the level calibration gave them. One device is read on the virtual clock,
-// two on the real one (each on a thread of its own, Calls.EveryLineOfBothDevicesIsDecoded).
-struct RingingScenario {
+// Lines that ring or hum while their device is calibrated (on its first report after
+// pairing): a ring (each line's at a phase of its own) gives its line the resting level
+// once it is over, a hum, which never is, the mean of its swing. Each call after
+// calibration is raised once with its number, the humming line's too; the lines at rest
+// keep the level calibration gave them. One device is read on the virtual clock, two on
+// the real one (each on a thread of its own, Calls.EveryLineOfBothDevicesIsDecoded).
+struct SwingScenario {
     const char* file;
     platform::ClockMode clock;
     std::chrono::seconds over; // bus time by which its last call is over
@@ -204,20 +205,21 @@ struct RingingScenario {
     std::array<int, kLinesPerDevice> device1Levels, device2Levels;
 };
 
-void PrintTo(const RingingScenario& c, std::ostream* out) {
+void PrintTo(const SwingScenario& c, std::ostream* out) {
     *out << c.file;
 }
 
-class CallsAfterRinging : public ComponentRig,
-                          public ::testing::WithParamInterface<RingingScenario> {};
+class CallsAfterASwing : public ComponentRig,
+                         public ::testing::WithParamInterface<SwingScenario> {};
 
-TEST_P(CallsAfterRinging, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
-    const RingingScenario& c = GetParam();
+TEST_P(CallsAfterASwing, LinesSwingingThroughCalibrationRaiseEveryLaterCall) {
+    const SwingScenario& c = GetParam();
     std::ifstream in(std::string(NORVELLIX_SCENARIOS_DIR) + "/" + c.file);
     std::stringstream text;
     text << in.rdbuf();
     ASSERT_EQ(standin::testing::installScenarioText(
-                  bus, text.str(), [&](standin::Scenario& s) { s.mode = c.clock; }),
+                  bus, text.str(), [&](standin::Scenario& s) { s.mode = c.clock; },
+                  NORVELLIX_SCENARIOS_DIR),
               "");
     create();
     ASSERT_TRUE(pumpUntil([&] { return bus.now() > c.over; }, c.over + 10s));
@@ -232,7 +234,7 @@ TEST_P(CallsAfterRinging, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
     EXPECT_EQ(component->lines(2).ZeroLevel, c.device2Levels);
 }
 
-const RingingScenario kRingingScenarios[] = {
+const SwingScenario kSwingScenarios[] = {
     {"ringing-at-start.scn",
      platform::ClockMode::Fast,
      14s,
@@ -249,9 +251,23 @@ const RingingScenario kRingingScenarios[] = {
       "OnCallerID BBBB2222 4 03125550204", "OnCallerID AAAA1111 1 03125550101"},
      {127, 128, 128, 128},
      {129, 125, 132, 123}},
+    {"humming-line-25.scn",
+     platform::ClockMode::Fast,
+     8s,
+     {"OnDeviceConnection HUMM0001", "OnCallerID HUMM0001 1 02125550301",
+      "OnCallerID HUMM0001 3 02125550302", "OnCallerID HUMM0001 1 02125550303"},
+     {128, 126, 131, 124},
+     {0, 0, 0, 0}},
+    {"humming-line-40.scn",
+     platform::ClockMode::Fast,
+     8s,
+     {"OnDeviceConnection HUMM0001", "OnCallerID HUMM0001 1 02125550301",
+      "OnCallerID HUMM0001 3 02125550302", "OnCallerID HUMM0001 1 02125550303"},
+     {128, 126, 131, 124},
+     {0, 0, 0, 0}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Calls, CallsAfterRinging, ::testing::ValuesIn(kRingingScenarios),
+INSTANTIATE_TEST_SUITE_P(Calls, CallsAfterASwing, ::testing::ValuesIn(kSwingScenarios),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));

@@ -10,12 +10,14 @@
 namespace standin::testing {
 
 // Installs `text` on `bus`; `adjust` may change what the format cannot say (report
-// lengths, say). Returns the parser's refusal, or "" once installed.
+// lengths, say). Relative WAV file names are looked up in `baseDirectory`. Returns the
+// parser's refusal, or "" once installed.
 inline std::string installScenarioText(platform::SimulatedBus& bus, const std::string& text,
-                                       const std::function<void(Scenario&)>& adjust = nullptr) {
+                                       const std::function<void(Scenario&)>& adjust = nullptr,
+                                       const std::string& baseDirectory = ".") {
     Scenario s;
     std::string error;
-    if (!parseScenario(text, "test.scn", ".", s, error))
+    if (!parseScenario(text, "test.scn", baseDirectory, s, error))
         return error;
     if (adjust)
         adjust(s);
