@@ -348,8 +348,14 @@ bool CrmControl::ReadReport(int device) {
     return devicelink::readReportInTick(link_, device, lostThisTick_);
 }
 
+// The line watch takes in the reports at the devices' pace, one every 2 ms. The timer
+// asks for a tick every millisecond, and there one report a tick keeps that pace; but a
+// tick comes every 10 to 16 ms on Windows, and one report a tick would see one in eight
+// of them: a message's start would be seen late and its capture begin inside it. So a
+// tick goes on reading while the reports it reads were already waiting, up to as many
+// as the driver keeps.
 void CrmControl::WatchLines() {
-    for (int n = 0; n < kMostWatchedReports; ++n)
+    for (int n = 0; n < devicelink::kInputReportsKept; ++n)
         if (!WatchReport())
             return;
 }

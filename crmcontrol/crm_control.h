@@ -57,15 +57,6 @@ inline constexpr int kRearmMarkReports = 3;
 inline constexpr platform::Dword kSecondDeviceScanMs = 500;
 inline constexpr platform::Dword kMaxSecondDeviceScanMs = 32 * kSecondDeviceScanMs;
 
-// The line watch takes in the reports at the devices' pace, one every 2 ms. The
-// timer asks for a tick every millisecond, and there one report a tick keeps that
-// pace; but a tick comes every 10 to 16 ms on Windows, and one report a tick would
-// see one in eight of them (the HID driver keeps the latest 32 for the reader and
-// drops the older): a message's start would be seen late and its capture begin
-// inside it. So a tick goes on reading while the reports it reads were already
-// waiting, up to as many as the driver keeps.
-inline constexpr int kMostWatchedReports = 32;
-
 // The supervision flags of one control instance.
 struct SupervisionState {
     bool TwoDeviceRescanDone = false;

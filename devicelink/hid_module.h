@@ -32,6 +32,9 @@ inline constexpr std::size_t kReportBufferSize = 65; // report id and 64 payload
 inline constexpr std::uint16_t kMaxInputReportLength = kReportBufferSize;
 inline constexpr std::uint16_t kMaxOutputReportLength = kReportBufferSize + 1;
 inline constexpr platform::Dword kReadTimeoutMs = 500;
+// The input reports the platform's HID driver keeps for a reader that has not read them
+// yet (the latest 32, 64 ms of the device's stream); older ones are lost.
+inline constexpr int kInputReportsKept = 32;
 
 using ReportBuffer = std::array<std::uint8_t, kReportBufferSize>;
 

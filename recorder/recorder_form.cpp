@@ -201,12 +201,21 @@ bool RecorderForm::Kalibrasyon() {
     return true;
 }
 
-// From calibration on, each fresh report also goes to the zero levels, before its
-// samples are corrected by them; a capture's reports do not, so a capture and its files
-// keep the levels it began with.
+// From calibration on, every report the device has delivered goes to the zero levels,
+// before the line watch corrects the newest by them; a capture's reports do not, so a
+// capture and its files keep the levels it began with. A tick comes every 10 to 16 ms
+// on Windows: one report a tick would take every fifth to eighth, and a hum (a 50 Hz
+// period is ten reports) taken at that pace can look at rest about any point of its
+// swing.
 void RecorderForm::MonitoringTick() {
-    if (ReadDevice(1) && calibrationDone_)
-        calibration_.follow(std::span(link_.ReadBuffer_1).subspan<1>(), zeroLevel_);
+    for (int n = 0; n < devicelink::kInputReportsKept; ++n) {
+        if (!ReadDevice(1))
+            break;
+        if (calibrationDone_)
+            calibration_.follow(std::span(link_.ReadBuffer_1).subspan<1>(), zeroLevel_);
+        if (!link_.ReportWasWaiting)
+            break; // the tick has caught up with the device
+    }
     bool anyActive = false;
     for (int p = 1; p <= kLinesPerDevice; ++p) {
         std::array<int, kGroups + 1> x{};

@@ -4,6 +4,7 @@
 #include "signalpath/descramble.h"
 #include "standin/callerid_burst.h"
 #include "standin/callerid_device.h"
+#include "standin/scenario.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -151,6 +152,34 @@ TEST_F(RecorderTest, LinesThatStayActiveCaptureTogetherOnEveryFifthActiveTick) {
     EXPECT_EQ(form->view().lines[1].label, text::LineReady);
     EXPECT_EQ(form->view().lines[0].label, text::LineActive);
     EXPECT_TRUE(store.files.empty()) << "an unarmed capture is dropped";
+}
+
+// Lines that hum (50 Hz) from before calibration and never come to rest, with the
+// timer ticking at Windows' pace: every report the device sent goes to the zero levels,
+// so the humming lines are read around the mean of their swing, the others around the
+// level calibration gave them.
+TEST_F(RecorderTest, AtTheWindowsTimerPaceHummingLinesAreReadAroundTheirRestingLevels) {
+    for (const int periodUs : {10000, 15600}) {
+        SCOPED_TRACE(std::to_string(periodUs) + " us a tick");
+        platform::SimulatedBus paced{platform::ClockMode::Fast};
+        platform::SimulatedApi pacedApi{paced};
+        devicelink::HIDmodule pacedLink{pacedApi, devicelink::Variant::Recorder};
+        RecorderForm pacedForm{pacedLink, host, store};
+        std::string error;
+        ASSERT_TRUE(standin::installScenarioFile(
+            paced, std::string(RECORDER_TEST_DATA_DIR) + "/humming-lines.scn", error))
+            << error;
+        pacedForm.Form_Load();
+        for (int i = 0; i < 3000000 / periodUs; ++i) {
+            pacedForm.Timer1_Timer();
+            paced.advance(std::chrono::microseconds(periodUs));
+        }
+        ASSERT_TRUE(pacedForm.CalibrationDone());
+        const int resting[] = {128, 126, 131, 119};
+        for (int line = 1; line <= kLinesPerDevice; ++line)
+            EXPECT_NEAR(pacedForm.ZeroLevel(line), resting[line - 1], 2) << "line " << line;
+        pacedForm.Form_Unload();
+    }
 }
 
 TEST_F(RecorderTest, AnArmedCaptureBecomesFourFilesOfTheDescrambledSamples) {
