@@ -6,6 +6,7 @@
 #include "activex/tests/form_host.h"
 #include "activex/text.h"
 #include "activex/unknown.h"
+#include "backend/tests/lost_reports.h"
 #include "hidcontroller/windows/window_ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +182,8 @@ ComPtr<INorvellix_Component> newComponent() {
 class Norvellix1CRinging : public activex::testing::ComApartment {
 protected:
     // "OnDeviceConnection serial", "OnCallerID serial line number", ... once `count`
-    // events are heard and half a second more has passed.
-    std::vector<std::string> events(size_t count) {
+    // events are heard and half a second more has passed, or `count` is 0 and `ms` have.
+    std::vector<std::string> events(size_t count, std::chrono::milliseconds ms = 60s) {
         const auto component = newComponent();
         if (!component)
             return {};
@@ -193,10 +194,14 @@ protected:
         auto sink = RecordingSink::make(DIID_INorvellix_ComponentEvents);
         DWORD cookie = 0;
         EXPECT_EQ(cp->Advise(sink.get(), &cookie), S_OK);
-        EXPECT_TRUE(
-            hidcontroller::pumpMessagesUntil([&] { return sink->calls.size() >= count; }, 60s))
-            << sink->calls.size() << " events";
-        hidcontroller::pumpMessagesUntil([] { return false; }, 500ms);
+        if (count > 0) {
+            EXPECT_TRUE(
+                hidcontroller::pumpMessagesUntil([&] { return sink->calls.size() >= count; }, ms))
+                << sink->calls.size() << " events";
+            hidcontroller::pumpMessagesUntil([] { return false; }, 500ms);
+        } else {
+            hidcontroller::pumpMessagesUntil([] { return false; }, ms);
+        }
         EXPECT_EQ(cp->Unadvise(cookie), S_OK);
         std::vector<std::string> out;
         for (const auto& c : sink->calls) {
@@ -211,20 +216,32 @@ protected:
     }
 };
 
+// In real time: a call may be missing only where the machine kept the host from
+// letting the component read as its message began (the stand-in logs such losses).
+void expectEvents(const std::vector<std::string>& heard,
+                  const std::vector<backend::testing::ExpectedEvent>& expected) {
+    std::vector<std::string> excused;
+    EXPECT_EQ(backend::testing::unexplainedEvents(heard, expected, excused), "");
+    for (const auto& text : excused)
+        std::cout << "[ skipped  ] " << text
+                  << ": the host let the component read too late as its message began\n";
+}
+
 TEST_F(Norvellix1CRinging, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
-    EXPECT_EQ(events(5), (std::vector<std::string>{"OnDeviceConnection AAAA1111",
-                                                   "OnCallerID AAAA1111 1 02125550101",
-                                                   "OnCallerID AAAA1111 2 02125550102",
-                                                   "OnCallerID AAAA1111 3 02125550103",
-                                                   "OnCallerID AAAA1111 4 02125550104"}));
+    expectEvents(events(0, 13500ms), {{"OnDeviceConnection AAAA1111", {}},
+                                      {"OnCallerID AAAA1111 1 02125550101", 5},
+                                      {"OnCallerID AAAA1111 2 02125550102", 7.5},
+                                      {"OnCallerID AAAA1111 3 02125550103", 10},
+                                      {"OnCallerID AAAA1111 4 02125550104", 12.5}});
 }
 
 TEST_F(Norvellix1CRinging, SecondDeviceRingingThroughCalibrationRaisesEveryLaterCall) {
-    EXPECT_EQ(events(6),
-              (std::vector<std::string>{
-                  "OnDeviceConnection AAAA1111  |  BBBB2222", "OnCallerID BBBB2222 1 03125550201",
-                  "OnCallerID BBBB2222 2 03125550202", "OnCallerID BBBB2222 3 03125550203",
-                  "OnCallerID BBBB2222 4 03125550204", "OnCallerID AAAA1111 1 03125550101"}));
+    expectEvents(events(0, 6500ms), {{"OnDeviceConnection AAAA1111  |  BBBB2222", {}},
+                                     {"OnCallerID BBBB2222 1 03125550201", 1.5},
+                                     {"OnCallerID BBBB2222 2 03125550202", 2.5},
+                                     {"OnCallerID BBBB2222 3 03125550203", 3.5},
+                                     {"OnCallerID BBBB2222 4 03125550204", 4.5},
+                                     {"OnCallerID AAAA1111 1 03125550101", 5.5}});
 }
 
 // A line that hums (50 Hz) from before its device is calibrated and never comes to

@@ -7,6 +7,7 @@
 // is seen in norvellix_inprocess_test, where the simulated bus is the test's own.
 #include "activex/tests/com_test_support.h"
 #include "activex/text.h"
+#include "backend/tests/lost_reports.h"
 #include "crmcontrol/com/tests/norvellix_test_host.h"
 
 #include <algorithm>
@@ -57,21 +58,6 @@ protected:
     }
 };
 
-// The runs of reports that the control lost because its host did not let it read for
-// longer than the driver keeps them (a loaded machine), as the stand-in logs them to the
-// file that NORVELLIX_SIMULATOR_LOST_REPORTS names: first and last, in seconds of the
-// scenario's clock.
-std::vector<std::pair<double, double>> lostReports() {
-    std::vector<std::pair<double, double>> runs;
-    const char* path = std::getenv("NORVELLIX_SIMULATOR_LOST_REPORTS");
-    std::ifstream log(path ? path : "");
-    std::string word;
-    long long device = 0, first = 0, last = 0;
-    while (log >> word >> device >> first >> last)
-        runs.emplace_back(static_cast<double>(first) / 1e6, static_cast<double>(last) / 1e6);
-    return runs;
-}
-
 // A call that a scenario plays: when its burst begins, on which line, with which
 // number ("" for a call that carries none).
 struct PlayedCall {
@@ -85,7 +71,7 @@ struct PlayedCall {
 // of its message follows); a call without one never; no other number ever.
 void expectPlayedCalls(const std::vector<activex::testing::RecordedCall>& heard,
                        const std::string& serial, const std::vector<PlayedCall>& played) {
-    const auto lost = lostReports();
+    const auto lost = backend::testing::lostReports();
     std::vector<std::string> raised;
     for (const auto& call : activex::testing::callsOf(heard, kOnCallerID)) {
         ASSERT_EQ(call.args.size(), 5u);
@@ -97,10 +83,7 @@ void expectPlayedCalls(const std::vector<activex::testing::RecordedCall>& heard,
         const auto times = std::count(raised.begin(), raised.end(), text);
         if (call.number.empty() || times == 1)
             continue;
-        const bool hostLate = std::any_of(lost.begin(), lost.end(), [&](const auto& run) {
-            return run.second >= call.at + 0.38 && run.first <= call.at + 0.55;
-        });
-        if (times == 0 && hostLate) {
+        if (times == 0 && backend::testing::messageStartLost(lost, call.at)) {
             std::cout << "[ skipped  ] line " << text << " at " << call.at
                       << " s: the host let the control read too late as its message began\n";
             continue;
@@ -113,6 +96,16 @@ void expectPlayedCalls(const std::vector<activex::testing::RecordedCall>& heard,
         });
         EXPECT_TRUE(sent) << "raised " << text << ", which no caller sent on that line";
     }
+}
+
+// The events heard are those expected, but for calls lost to a loaded machine.
+void expectEvents(const std::vector<activex::testing::RecordedCall>& heard,
+                  const std::vector<backend::testing::ExpectedEvent>& expected) {
+    std::vector<std::string> excused;
+    EXPECT_EQ(backend::testing::unexplainedEvents(eventTexts(heard), expected, excused), "");
+    for (const auto& text : excused)
+        std::cout << "[ skipped  ] " << text
+                  << ": the host let the control read too late as its message began\n";
 }
 
 void expectCall(const activex::testing::RecordedCall& call, const std::string& serial,
@@ -196,24 +189,29 @@ TEST_F(NorvellixEvents, HostReleasingTheControlInsideAnEventEndsItAfterTheTick) 
 // once.
 TEST_F(NorvellixEvents, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
     auto sink = RecordingSink::make(DIID___Norvellix);
-    run(sink, 5, 500);
-    EXPECT_EQ(eventTexts(sink->calls),
-              (std::vector<std::string>{
-                  "OnDeviceConnection 1a2b3c4d 0", "OnCallerID 1a2b3c4d 1 02125550101",
-                  "OnCallerID 1a2b3c4d 2 02125550102", "OnCallerID 1a2b3c4d 3 02125550103",
-                  "OnCallerID 1a2b3c4d 4 02125550104"}));
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    pumpUntil([] { return false; }, 13500);
+    stop();
+    expectEvents(sink->calls, {{"OnDeviceConnection 1a2b3c4d 0", {}},
+                               {"OnCallerID 1a2b3c4d 1 02125550101", 5},
+                               {"OnCallerID 1a2b3c4d 2 02125550102", 7.5},
+                               {"OnCallerID 1a2b3c4d 3 02125550103", 10},
+                               {"OnCallerID 1a2b3c4d 4 02125550104", 12.5}});
 }
 
 // The second device's lines ring through calibration, the first one's are at rest
 // (scenarios/ringing-second-device.scn, in real time).
 TEST_F(NorvellixEvents, SecondDeviceRingingThroughCalibrationRaisesEveryLaterCall) {
     auto sink = RecordingSink::make(DIID___Norvellix);
-    run(sink, 6, 500);
-    EXPECT_EQ(eventTexts(sink->calls),
-              (std::vector<std::string>{
-                  "OnDeviceConnection 1a2b3c4d 5e6f7a8b", "OnCallerID 5e6f7a8b 1 03125550201",
-                  "OnCallerID 5e6f7a8b 2 03125550202", "OnCallerID 5e6f7a8b 3 03125550203",
-                  "OnCallerID 5e6f7a8b 4 03125550204", "OnCallerID 1a2b3c4d 1 03125550101"}));
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    pumpUntil([] { return false; }, 6500);
+    stop();
+    expectEvents(sink->calls, {{"OnDeviceConnection 1a2b3c4d 5e6f7a8b", {}},
+                               {"OnCallerID 5e6f7a8b 1 03125550201", 1.5},
+                               {"OnCallerID 5e6f7a8b 2 03125550202", 2.5},
+                               {"OnCallerID 5e6f7a8b 3 03125550203", 3.5},
+                               {"OnCallerID 5e6f7a8b 4 03125550204", 4.5},
+                               {"OnCallerID 1a2b3c4d 1 03125550101", 5.5}});
 }
 
 // crmcontrol/tests/data/single-data-calls.scn: single-data messages, whose date and
@@ -305,22 +303,21 @@ TEST_F(NorvellixEvents, ANoisyLineHoldsNeitherTheHostNorTheOtherLines) {
 // is taken in again soon enough (the look for a second device counts time, whatever
 // a tick of the timer lasts here) for its call 1.5 s after the plug to arrive.
 TEST_F(NorvellixEvents, ADevicePluggedBackBesideAnotherIsTakenInAtOnceInRealTime) {
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG created = GetTickCount64();
     std::vector<ULONGLONG> at;
     auto sink = RecordingSink::make(
-        DIID___Norvellix, [&](DISPID, DISPPARAMS&) { at.push_back(GetTickCount64() - start); });
-    run(sink, 8, 500);
-    const std::vector<std::string> expected = {
-        "OnDeviceConnection aaaa0001 bbbb0002",
-        "OnCallerID aaaa0001 1 5551234",
-        "OnDeviceDisconnected 0 0",
-        "OnDeviceConnection bbbb0002 0",
-        "OnDeviceConnection aaaa0001 bbbb0002",
-        "OnCallerID aaaa0001 1 02125550199",
-        "OnCallerID aaaa0001 1 3125550100",
-        "OnCallerID aaaa0001 1 05321234567",
-    };
-    EXPECT_EQ(eventTexts(sink->calls), expected);
+        DIID___Norvellix, [&](DISPID, DISPPARAMS&) { at.push_back(GetTickCount64() - created); });
+    ASSERT_NO_FATAL_FAILURE(start(sink));
+    pumpUntil([] { return false; }, 12000);
+    stop();
+    expectEvents(sink->calls, {{"OnDeviceConnection aaaa0001 bbbb0002", {}},
+                               {"OnCallerID aaaa0001 1 5551234", 2},
+                               {"OnDeviceDisconnected 0 0", {}},
+                               {"OnDeviceConnection bbbb0002 0", {}},
+                               {"OnDeviceConnection aaaa0001 bbbb0002", {}},
+                               {"OnCallerID aaaa0001 1 02125550199", 7.5},
+                               {"OnCallerID aaaa0001 1 3125550100", 9},
+                               {"OnCallerID aaaa0001 1 05321234567", 11}});
     // When the host had each event, from the control's creation (the scenario's
     // start, within the few milliseconds that creation takes).
     std::cout << "[ measure  ] events at";
