@@ -744,6 +744,7 @@ bool SimulatedApi::ReadFile(Handle File, void* Buffer, Dword ToRead, Dword* Read
         s.setLastError(kErrorInvalidUserBuffer);
         return false;
     }
+    f->hasBeenRead = true;
     auto* out = static_cast<std::uint8_t*>(Buffer);
     if (f->overlapped) {
         if (!Overlap) {
@@ -810,6 +811,7 @@ bool SimulatedApi::ReadFileEx(Handle File, void* Buffer, Dword ToRead, Overlappe
         s.setLastError(kErrorInvalidUserBuffer);
         return false;
     }
+    f->hasBeenRead = true;
     auto* out = static_cast<std::uint8_t*>(Buffer);
     Overlap->Internal = kStatusPending;
     Overlap->InternalHigh = 0;

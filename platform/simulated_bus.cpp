@@ -162,7 +162,9 @@ void SimulatedBus::State::produceReports(DeviceId id, Microseconds upTo) {
     // Reports beyond the largest input buffer would be dropped unread anyway.
     if (due > static_cast<std::int64_t>(kMaxInputBuffers)) {
         const Microseconds skipped = (due - kMaxInputBuffers) * kReportInterval;
-        reportLost(id, d.nextReport, d.nextReport + skipped - kReportInterval);
+        if (std::any_of(targets.begin(), targets.end(),
+                        [](const FileObject* f) { return f->hasBeenRead; }))
+            reportLost(id, d.nextReport, d.nextReport + skipped - kReportInterval);
         d.nextReport += skipped;
         due = kMaxInputBuffers;
     }
@@ -200,7 +202,8 @@ void SimulatedBus::State::deliver(FileObject& file, const std::vector<std::uint8
     file.queue.erase(file.queue.begin(), file.queue.begin() + lost);
     const Microseconds oldestKept =
         at - static_cast<std::int64_t>(file.queue.size() - 1) * kReportInterval;
-    reportLost(file.device, oldestKept - lost * kReportInterval, oldestKept - kReportInterval);
+    if (file.hasBeenRead)
+        reportLost(file.device, oldestKept - lost * kReportInterval, oldestKept - kReportInterval);
 }
 
 void SimulatedBus::State::complete(PendingRead& read, std::uintptr_t status, Dword error,

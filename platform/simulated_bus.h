@@ -185,6 +185,7 @@ public:
     // Told of the reports that a reader lost, as the platform's driver loses them when
     // its ring for a reading handle is full (the reader was later than the ring holds):
     // the device and the first-sample times of the first and last report of each run.
+    // A handle that has never been read (opened for the device's identity) is no reader.
     // Called with the bus locked: a listener must not call the bus. For diagnostics: a
     // test that runs in real time tells a call lost to a loaded machine by it.
     int addLostReportListener(LostReportListener listener);

@@ -51,6 +51,9 @@ struct FileObject {
     Dword share = 0;
     bool overlapped = false;
     Dword inputBuffers = kDefaultInputBuffers;
+    // Whether anyone has read from the handle: what a handle opened but never read (for
+    // the device's identity) loses is no reader's loss.
+    bool hasBeenRead = false;
     std::deque<std::vector<std::uint8_t>> queue;
     std::list<PendingRead> pending;
 };

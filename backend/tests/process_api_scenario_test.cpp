@@ -43,9 +43,10 @@ TEST(ProcessApi, ScenarioFileDecidesTheDevices) {
     const Handle reader =
         api.CreateFileA(processSimulatedBus()->interfacePath(0).c_str(), kGenericRead,
                         kFileShareRead | kFileShareWrite, nullptr, kOpenExisting, 0, kNullHandle);
-    processSimulatedBus()->advance(std::chrono::milliseconds(100));
     std::uint8_t report[65];
     Dword n = 0;
+    EXPECT_TRUE(api.ReadFile(reader, report, sizeof report, &n, nullptr));
+    processSimulatedBus()->advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(api.ReadFile(reader, report, sizeof report, &n, nullptr));
     EXPECT_TRUE(api.CloseHandle(reader));
     std::ifstream log(lostLog);

@@ -135,6 +135,8 @@ TEST_F(BusTest, ReportsLostFromAFullRingAreToldWithTheirTimes) {
     });
     const DeviceId d = addCallerId();
     const Handle h = open(d, kGenericRead);
+    // Opened and never read: what its ring loses is no reader's loss.
+    const Handle idle = open(d, kGenericRead);
     Report r{};
     Dword n = 0;
     ASSERT_TRUE(api.ReadFile(h, r.data(), 65, &n, nullptr));
@@ -156,6 +158,7 @@ TEST_F(BusTest, ReportsLostFromAFullRingAreToldWithTheirTimes) {
     EXPECT_EQ(lost[1].second + 1, static_cast<std::int64_t>(stampOf(r)))
         << "up to the oldest report kept";
     api.CloseHandle(h);
+    api.CloseHandle(idle);
 }
 
 TEST(RealTimeBus, StreamsAtTheDevicesRate) {
