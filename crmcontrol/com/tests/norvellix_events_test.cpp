@@ -46,6 +46,18 @@ protected:
         cp.reset();
         control.reset();
     }
+    // start(), pumps for as long as a real-time scenario plays, stop().
+    void playFor(const ComPtr<RecordingSink>& sink, DWORD ms) {
+        ASSERT_NO_FATAL_FAILURE(start(sink));
+        pumpUntil([] { return false; }, ms);
+        stop();
+    }
+    // A sink of the control's events that has heard a real-time scenario play.
+    ComPtr<RecordingSink> heardFor(DWORD ms) {
+        auto sink = RecordingSink::make(DIID___Norvellix);
+        playFor(sink, ms);
+        return sink;
+    }
     // start(), pumps until the sink has `count` calls, then `afterMs` longer, so that
     // a call too many shows, stop().
     void run(const ComPtr<RecordingSink>& sink, size_t count, DWORD afterMs = 0) {
@@ -188,10 +200,7 @@ TEST_F(NorvellixEvents, HostReleasingTheControlInsideAnEventEndsItAfterTheTick) 
 // (scenarios/ringing-at-start.scn, in real time): every call after the ring is raised
 // once.
 TEST_F(NorvellixEvents, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
-    auto sink = RecordingSink::make(DIID___Norvellix);
-    ASSERT_NO_FATAL_FAILURE(start(sink));
-    pumpUntil([] { return false; }, 13500);
-    stop();
+    const auto sink = heardFor(13500);
     expectEvents(sink->calls, {{"OnDeviceConnection 1a2b3c4d 0", {}},
                                {"OnCallerID 1a2b3c4d 1 02125550101", 5},
                                {"OnCallerID 1a2b3c4d 2 02125550102", 7.5},
@@ -202,10 +211,7 @@ TEST_F(NorvellixEvents, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
 // The second device's lines ring through calibration, the first one's are at rest
 // (scenarios/ringing-second-device.scn, in real time).
 TEST_F(NorvellixEvents, SecondDeviceRingingThroughCalibrationRaisesEveryLaterCall) {
-    auto sink = RecordingSink::make(DIID___Norvellix);
-    ASSERT_NO_FATAL_FAILURE(start(sink));
-    pumpUntil([] { return false; }, 6500);
-    stop();
+    const auto sink = heardFor(6500);
     expectEvents(sink->calls, {{"OnDeviceConnection 1a2b3c4d 5e6f7a8b", {}},
                                {"OnCallerID 5e6f7a8b 1 03125550201", 1.5},
                                {"OnCallerID 5e6f7a8b 2 03125550202", 2.5},
@@ -235,10 +241,7 @@ TEST_F(NorvellixEvents, SingleDataCallsAreRaisedWithTheirOwnNumbers) {
 // (10 to 16 ms a tick here), whose captures begin inside the message when the line
 // watch takes in only the report of its tick.
 TEST_F(NorvellixEvents, SingleDataCallsInRealTimeAreRaisedWithTheirOwnNumbers) {
-    auto sink = RecordingSink::make(DIID___Norvellix);
-    ASSERT_NO_FATAL_FAILURE(start(sink));
-    pumpUntil([] { return false; }, 9500);
-    stop();
+    const auto sink = heardFor(9500);
     ASSERT_FALSE(sink->calls.empty());
     EXPECT_EQ(eventTexts(sink->calls)[0], "OnDeviceConnection 5d0c0001 0");
     expectPlayedCalls(sink->calls, "5d0c0001",
@@ -255,10 +258,7 @@ TEST_F(NorvellixEvents, SingleDataCallsInRealTimeAreRaisedWithTheirOwnNumbers) {
 // two_lines_half_second.scenario: a call half a second after another, on another line
 // of the same device, three times in real time.
 TEST_F(NorvellixEvents, ACallHalfASecondAfterAnotherOnASecondLineIsRaised) {
-    auto sink = RecordingSink::make(DIID___Norvellix);
-    ASSERT_NO_FATAL_FAILURE(start(sink));
-    pumpUntil([] { return false; }, 8000);
-    stop();
+    const auto sink = heardFor(8000);
     expectPlayedCalls(sink->calls, "7a0c0002",
                       {{1, "1", "02125550101"},
                        {1.5, "2", "02125550102"},
@@ -307,9 +307,7 @@ TEST_F(NorvellixEvents, ADevicePluggedBackBesideAnotherIsTakenInAtOnceInRealTime
     std::vector<ULONGLONG> at;
     auto sink = RecordingSink::make(
         DIID___Norvellix, [&](DISPID, DISPPARAMS&) { at.push_back(GetTickCount64() - created); });
-    ASSERT_NO_FATAL_FAILURE(start(sink));
-    pumpUntil([] { return false; }, 12000);
-    stop();
+    playFor(sink, 12000);
     expectEvents(sink->calls, {{"OnDeviceConnection aaaa0001 bbbb0002", {}},
                                {"OnCallerID aaaa0001 1 5551234", 2},
                                {"OnDeviceDisconnected 0 0", {}},
