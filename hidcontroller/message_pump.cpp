@@ -17,8 +17,15 @@ private:
     int id_;
 };
 
-MessagePump::MessagePump(platform::SimulatedBus* bus) : bus_(bus) {
-    calls_.setWake([this] { posted_.notify_all(); });
+MessagePump::MessagePump(platform::SimulatedBus* bus, std::chrono::milliseconds slice)
+    : bus_(bus), slice_(slice) {
+    calls_.setWake([this] {
+        {
+            std::lock_guard lock(mutex_);
+            ++wakes_;
+        }
+        posted_.notify_all();
+    });
     if (bus_)
         listener_ = bus_->addDeviceChangeListener([this] { broadcastDeviceChange(); });
 }
@@ -100,17 +107,24 @@ int MessagePump::runPending() {
 bool MessagePump::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        std::uint64_t wakesSeen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            wakesSeen = wakes_;
+        }
         runPending();
         if (done())
             return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
             return false;
+        // A message posted or a call handed over since the round began ends the wait at
+        // once, also one that came after the round had looked: a reader that streams
+        // hands its next call over just as the round ends. The slice is for what changes
+        // without either (the bus's clock).
         std::unique_lock lock(mutex_);
-        // Hand-overs wake this wait too (through the queue's wake); a slice bounds
-        // what a wake-up missed between the two checks could cost.
-        posted_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
-                                   end - now, std::chrono::milliseconds(5)));
+        posted_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, slice_),
+                         [&] { return wakes_ != wakesSeen || !messages_.empty(); });
     }
 }
 

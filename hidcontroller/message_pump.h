@@ -8,13 +8,17 @@
 #include "platform/simulated_bus.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 
 namespace hidcontroller {
 
 class MessagePump final : public UiThread {
 public:
-    explicit MessagePump(platform::SimulatedBus* bus = nullptr);
+    // `slice`: how long a wait for messages and calls lasts at most before `done` is
+    // looked at again.
+    explicit MessagePump(platform::SimulatedBus* bus = nullptr,
+                         std::chrono::milliseconds slice = std::chrono::milliseconds(5));
     ~MessagePump() override;
     MessagePump(const MessagePump&) = delete;
     MessagePump& operator=(const MessagePump&) = delete;
@@ -45,11 +49,13 @@ private:
     bool dispatchOne();
 
     platform::SimulatedBus* bus_;
+    std::chrono::milliseconds slice_;
     int listener_ = -1;
     UiCallQueue calls_;
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<Message> messages_;
+    std::uint64_t wakes_ = 0; // calls handed over
     std::map<int, WindowProc> windows_;
     int nextWindow_ = 1;
 };
