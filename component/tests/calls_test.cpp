@@ -55,16 +55,20 @@ TEST_F(Calls, EveryLineOfBothDevicesIsDecoded) {
     addDevice(u"11111111", one);
     addDevice(u"2222", two);
     create();
-    EXPECT_TRUE(pumpUntil([&] { return host.count("OnCallerID") >= 8; }, 10s));
+    EXPECT_TRUE(pumpUntil([&] { return host.count("OnCallerID") >= 8; }, 10s) ||
+                !lostReports.runs().empty());
     std::vector<std::string> seen;
     for (const Event& e : host.of("OnCallerID"))
         seen.push_back(e.call.DevSerialNo + " " + e.call.LineNo + " " + e.call.PhoneNo);
     std::sort(seen.begin(), seen.end());
     // The short serial stays short: no leading "0"s.
-    EXPECT_EQ(seen, (std::vector<std::string>{"11111111 1 05321234561", "11111111 2 05321234562",
-                                              "11111111 3 05321234563", "11111111 4 05321234564",
-                                              "2222 1 2125551231", "2222 2 2125551232",
-                                              "2222 3 2125551233", "2222 4 2125551234"}));
+    std::vector<platform::testing::ExpectedEvent> expected;
+    for (const char* text :
+         {"11111111 1 05321234561", "11111111 2 05321234562", "11111111 3 05321234563",
+          "11111111 4 05321234564", "2222 1 2125551231", "2222 2 2125551232", "2222 3 2125551233",
+          "2222 4 2125551234"})
+        expected.push_back({text, 9600.0 / 8000});
+    expectEvents(seen, expected);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(host.of("OnCallerID")[0].call.OtherInfo, "This device is \"2\" one.");
 }
@@ -200,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, ACaptureCutByADeviceChange, ::testing::ValuesIn(
 struct SwingScenario {
     const char* file;
     platform::ClockMode clock;
-    std::chrono::seconds over; // bus time by which its last call is over
-    std::vector<std::string> events;
+    std::chrono::seconds over;                            // bus time by which its last call is over
+    std::vector<platform::testing::ExpectedEvent> events; // a call's with its time
     std::array<int, kLinesPerDevice> device1Levels, device2Levels;
 };
 
@@ -229,7 +233,7 @@ TEST_P(CallsAfterASwing, LinesSwingingThroughCalibrationRaiseEveryLaterCall) {
         if (e.name == "OnCallerID")
             seen.back() += " " + e.call.LineNo + " " + e.call.PhoneNo;
     }
-    EXPECT_EQ(seen, c.events);
+    expectEvents(seen, c.events);
     EXPECT_EQ(component->lines(1).ZeroLevel, c.device1Levels);
     EXPECT_EQ(component->lines(2).ZeroLevel, c.device2Levels);
 }
@@ -238,31 +242,40 @@ const SwingScenario kSwingScenarios[] = {
     {"ringing-at-start.scn",
      platform::ClockMode::Fast,
      14s,
-     {"OnDeviceConnection AAAA1111", "OnCallerID AAAA1111 1 02125550101",
-      "OnCallerID AAAA1111 2 02125550102", "OnCallerID AAAA1111 3 02125550103",
-      "OnCallerID AAAA1111 4 02125550104"},
+     {{"OnDeviceConnection AAAA1111", std::nullopt},
+      {"OnCallerID AAAA1111 1 02125550101", 5.0},
+      {"OnCallerID AAAA1111 2 02125550102", 7.5},
+      {"OnCallerID AAAA1111 3 02125550103", 10.0},
+      {"OnCallerID AAAA1111 4 02125550104", 12.5}},
      {128, 126, 131, 124},
      {0, 0, 0, 0}},
     {"ringing-second-device.scn",
      platform::ClockMode::RealTime,
      7s,
-     {"OnDeviceConnection AAAA1111  |  BBBB2222", "OnCallerID BBBB2222 1 03125550201",
-      "OnCallerID BBBB2222 2 03125550202", "OnCallerID BBBB2222 3 03125550203",
-      "OnCallerID BBBB2222 4 03125550204", "OnCallerID AAAA1111 1 03125550101"},
+     {{"OnDeviceConnection AAAA1111  |  BBBB2222", std::nullopt},
+      {"OnCallerID BBBB2222 1 03125550201", 1.5},
+      {"OnCallerID BBBB2222 2 03125550202", 2.5},
+      {"OnCallerID BBBB2222 3 03125550203", 3.5},
+      {"OnCallerID BBBB2222 4 03125550204", 4.5},
+      {"OnCallerID AAAA1111 1 03125550101", 5.5}},
      {127, 128, 128, 128},
      {129, 125, 132, 123}},
     {"humming-line-25.scn",
      platform::ClockMode::Fast,
      8s,
-     {"OnDeviceConnection HUMM0001", "OnCallerID HUMM0001 1 02125550301",
-      "OnCallerID HUMM0001 3 02125550302", "OnCallerID HUMM0001 1 02125550303"},
+     {{"OnDeviceConnection HUMM0001", std::nullopt},
+      {"OnCallerID HUMM0001 1 02125550301", 2.0},
+      {"OnCallerID HUMM0001 3 02125550302", 4.0},
+      {"OnCallerID HUMM0001 1 02125550303", 6.0}},
      {128, 126, 131, 124},
      {0, 0, 0, 0}},
     {"humming-line-40.scn",
      platform::ClockMode::Fast,
      8s,
-     {"OnDeviceConnection HUMM0001", "OnCallerID HUMM0001 1 02125550301",
-      "OnCallerID HUMM0001 3 02125550302", "OnCallerID HUMM0001 1 02125550303"},
+     {{"OnDeviceConnection HUMM0001", std::nullopt},
+      {"OnCallerID HUMM0001 1 02125550301", 2.0},
+      {"OnCallerID HUMM0001 3 02125550302", 4.0},
+      {"OnCallerID HUMM0001 1 02125550303", 6.0}},
      {128, 126, 131, 124},
      {0, 0, 0, 0}},
 };

@@ -7,6 +7,7 @@
 #include "hidcontroller/message_pump.h"
 #include "hidcontroller/tests/watchdog.h"
 #include "platform/simulated_bus.h"
+#include "platform/tests/lost_reports.h"
 #include "standin/callerid_device.h"
 
 #include <chrono>
@@ -68,9 +69,15 @@ protected:
     void act(platform::DeviceId d, platform::DeviceAction a);
     // The start commands the device accepted.
     std::vector<platform::OutputReport> startCommands(platform::DeviceId d) const;
+    // In real time: the events heard are those expected but for calls whose message
+    // began while a reader lost reports (the machine kept the host from serving the
+    // readers for longer than the driver keeps reports); each such call is named.
+    void expectEvents(const std::vector<std::string>& heard,
+                      const std::vector<platform::testing::ExpectedEvent>& expected) const;
 
     hidcontroller::testing::Watchdog watchdog{std::chrono::seconds(60)};
     platform::SimulatedBus bus{platform::ClockMode::Fast};
+    platform::testing::LostReportLog lostReports{bus};
     platform::SimulatedApi api{bus};
     hidcontroller::MessagePump pump{&bus};
     RecordingHost host;

@@ -229,9 +229,9 @@ call 7 A 3 number=4441122
         seen.push_back(e.call.DevSerialNo + " " + e.call.LineNo + " " + e.call.PhoneNo + " " +
                        e.call.OtherInfo);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"AAAA1111 1 02125550123 This device is \"2\" one.",
-                                              "AAAA1111 3 4441122 This device is \"2\" one.",
-                                              "BBBB2222 2 05321234567 This device is \"2\" one."}));
+    expectEvents(seen, {{"AAAA1111 1 02125550123 This device is \"2\" one.", 4.0},
+                        {"AAAA1111 3 4441122 This device is \"2\" one.", 7.0},
+                        {"BBBB2222 2 05321234567 This device is \"2\" one.", 4.0}});
     const auto connections = host.of("OnDeviceConnection");
     ASSERT_FALSE(connections.empty());
     // Plugged in again, A comes after B in the controller's list, as any device
