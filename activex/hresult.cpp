@@ -3,6 +3,8 @@
 
 #include "activex/com_ptr.h"
 
+#include <cstdio>
+
 namespace activex {
 
 namespace {
@@ -37,6 +39,20 @@ HRESULT currentExceptionToHresult() noexcept {
         return E_INVALIDARG;
     } catch (...) {
         return E_UNEXPECTED;
+    }
+}
+
+void traceFailure(const char* work, HRESULT hr, const std::string& what) noexcept {
+    try {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+        std::string line = std::string(work) + " failed (" + code + ")";
+        if (!what.empty())
+            line += ": " + what;
+        line += "\n";
+        OutputDebugStringA(line.c_str());
+    } catch (...) {
+        // No memory for the line: nothing more can be said.
     }
 }
 

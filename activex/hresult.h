@@ -61,4 +61,25 @@ template <typename F> HRESULT comGuard(F&& body) noexcept {
     }
 }
 
+// A line on the debugger's output (OutputDebugString): "<work> failed (0x<hr>)", then
+// ": <what>" when the exception said what.
+void traceFailure(const char* work, HRESULT hr, const std::string& what) noexcept;
+
+// comGuard for work that has no caller to hand a failure to (a timer tick): the
+// failure goes no further, and a line on the debugger's output says what failed.
+template <typename F> HRESULT comGuardTraced(const char* work, F&& body) noexcept {
+    std::string what;
+    const HRESULT hr = comGuard([&] {
+        try {
+            return body();
+        } catch (const std::exception& e) {
+            what = e.what();
+            throw;
+        }
+    });
+    if (FAILED(hr))
+        traceFailure(work, hr, what);
+    return hr;
+}
+
 } // namespace activex

@@ -1,7 +1,12 @@
 // What the CRM control's core needs from its host and hands to it: the three
-// events (every argument by reference, so a value the host's handler assigns
-// reaches the control) and the host's clock and random numbers. The COM shell
-// implements both over the real host; tests implement them over fakes.
+// events and the host's clock and random numbers. The COM shell implements both over
+// the real host; tests implement them over fakes.
+//
+// Every argument goes to the host by reference, as the control's events declare them.
+// OnDeviceConnection and OnDeviceDisconnected pass the device link's serials
+// themselves, so a serial the host's handler assigns is the device link's from then on
+// (the next event carries it). OnCallerID passes copies made for the event (the phone
+// number is the decoder's own result): what a handler assigns to them goes no further.
 #pragma once
 
 #include <string>

@@ -80,8 +80,9 @@ HRESULT NorvellixControl::G_Reset() {
 void NorvellixControl::Timer1_Timer() {
     // An event handler may release the control; it stays alive for this tick.
     activex::ComPtr<IUnknown> keep(identity());
-    // A failing tick is dropped; the next tick starts afresh.
-    activex::comGuard([&] { core_->Timer1_Timer(); });
+    // A failing tick goes no further than the debugger's output; the next tick starts
+    // afresh.
+    activex::comGuardTraced("Norvellix: a timer tick", [&] { core_->Timer1_Timer(); });
     syncTimer();
 }
 
