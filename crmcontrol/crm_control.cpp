@@ -307,11 +307,12 @@ signalpath::ZeroLevelCalibration::Levels CrmControl::zeroLevels(int device) {
 }
 
 signalpath::ReportSamples CrmControl::reportSamples(int device) const {
-    return std::span(link_.slot(device).ReadBuffer).subspan<1>();
+    return std::span(devicelink::ofDevice(device, link_.ReadBuffer_1, link_.ReadBuffer_2))
+        .subspan<1>();
 }
 
 void CrmControl::SampleDevice(int device) {
-    const auto& report = link_.slot(device).ReadBuffer;
+    const auto& report = devicelink::ofDevice(device, link_.ReadBuffer_1, link_.ReadBuffer_2);
     const int firstLine = (device - 1) * kLinesPerDevice + 1;
     for (int p = 1; p <= kLinesPerDevice; ++p) {
         LineState& line = lines_[firstLine - 1 + p - 1];
@@ -466,7 +467,8 @@ void CrmControl::RunDecoder(int lineIndex) {
 // decoders run over it whatever the stages.
 void CrmControl::RaiseCall(int lineIndex, std::string& PhoneNumber) {
     const LineMember member = lineMember(lineIndex);
-    std::string serial = link_.slot(member.device).DeviceSerialNumber;
+    std::string serial =
+        devicelink::ofDevice(member.device, link_.DeviceSerialNumber_1, link_.DeviceSerialNumber_2);
     std::string lineNumber(1, static_cast<char>('0' + member.position));
     std::string date = host_.dateText();
     std::string time = host_.timeText();

@@ -57,7 +57,9 @@ inline constexpr int kRearmMarkReports = 3;
 inline constexpr platform::Dword kSecondDeviceScanMs = 500;
 inline constexpr platform::Dword kMaxSecondDeviceScanMs = 32 * kSecondDeviceScanMs;
 
-// The supervision flags of one control instance.
+// The supervision flags of one control instance. What they and the device link's flags
+// mean in a device's lifecycle (seen, detected, calibrated, lost, reported), and which
+// step sets each: devicelink/tick.h.
 struct SupervisionState {
     bool TwoDeviceRescanDone = false;
     bool TwoDeviceMode = false;
@@ -112,7 +114,9 @@ public:
     int ActivityThreshold() const { return activityThreshold_; }
 
 private:
-    // The supervision steps of a tick, in their order.
+    // The supervision steps of a tick, in their order. The recorder's supervision
+    // (recorder/recorder_form.h) has steps of the same names; it says there how and why
+    // its bodies differ.
     void LatchTwoDevices();
     bool SecondDeviceScanDue();
     void LeaveTwoDeviceMode();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace devicelink {
 
@@ -17,28 +18,38 @@ constexpr Dword kPresentInterfaces = kDigcfPresent | kDigcfDeviceInterface;
 // FormatMessageA's buffer: 128 characters and a terminating zero.
 constexpr Dword kMessageBufferSize = 128;
 
+// Passed to every CreateFileA and to CreateEventA: no descriptor, inheritable.
+SecurityAttributes inheritable() {
+    SecurityAttributes attributes{};
+    attributes.nLength = 12;
+    attributes.lpSecurityDescriptor = nullptr;
+    attributes.bInheritHandle = 1;
+    return attributes;
+}
+
 } // namespace
 
-// A device's slot with what the module holds of it: the procedures of Device1 and
-// Device2 are written once.
+// What the procedures of Device1 and Device2, written once, need to know of the device
+// beyond its variables (which they take with ofDevice(which, ..._1, ..._2)).
 struct HIDmodule::Device {
-    DeviceSlot& slot;
-    HeldHandle& readHeld;
-    HeldHandle& writeHeld;
+    int which;
     const char* openReadContext;
     const char* openWriteContext;
     const char* closeReadContext;
-    // The recorder opens Device2 for reading only and writes nothing to it.
-    bool readOnly;
+    // The access of the reading handle: read only, except for the recorder's Device2,
+    // whose reading handle is opened with read and write access.
+    Dword readingAccess;
+    // Whether the device gets a writing handle: not the recorder's Device2.
+    bool opensWritingHandle;
+};
+
+struct HIDmodule::Candidate {
+    Handle identity = kInvalidHandleValue;
+    HidAttributes attributes{};
 };
 
 HIDmodule::HIDmodule(Api& api, Variant variant, CheckObserver* observer)
-    : api_(api), variant_(variant), observer_(observer) {
-    // Passed to every CreateFileA and to CreateEventA: no descriptor, inheritable.
-    securityAttributes_.nLength = 12;
-    securityAttributes_.lpSecurityDescriptor = nullptr;
-    securityAttributes_.bInheritHandle = 1;
-}
+    : api_(api), variant_(variant), observer_(observer) {}
 
 HIDmodule::~HIDmodule() {
     CloseAllHandles();
@@ -48,56 +59,57 @@ HIDmodule::~HIDmodule() {
 
 HIDmodule::Device HIDmodule::device(int which) {
     if (which == 1)
-        return {slots_[0],
-                readHeld_[0],
-                writeHeld_[0],
+        return {1,
                 "CreateFile, ReadHandle_1",
                 "CreateFile, WriteHandle_1",
                 "CloseHandle (ReadHandle_1)",
-                false};
-    return {slots_[1],
-            readHeld_[1],
-            writeHeld_[1],
+                kGenericRead,
+                true};
+    const bool recorder = variant_ == Variant::Recorder;
+    return {2,
             "CreateFile, ReadHandle_2",
             "CreateFile, WriteHandle_2",
             "CloseHandle (ReadHandle_2)",
-            variant_ == Variant::Recorder};
+            recorder ? kGenericRead | kGenericWrite : kGenericRead,
+            !recorder};
 }
 
 // ---- Handles the module holds.
 
-Handle HIDmodule::usable(Handle variable, const HeldHandle& held) {
-    return held.open && held.value == variable ? variable : kInvalidHandleValue;
+Handle HIDmodule::usable(const DeviceHandle& handle) {
+    return handle.held != kInvalidHandleValue && handle.held == handle.value ? handle.value
+                                                                             : kInvalidHandleValue;
 }
 
-// A new handle for a slot. The slot's previous handle, if the module still holds it,
-// is no longer reachable through any variable, so it is closed rather than leaked.
-void HIDmodule::adopt(Handle& variable, HeldHandle& held, Handle opened) {
-    release(held);
-    variable = opened;
-    held = {opened, opened != kInvalidHandleValue};
+// A new handle for a variable. The handle the module held under it before, if any, is
+// no longer reachable through any variable, so it is closed rather than leaked.
+void HIDmodule::adopt(DeviceHandle& handle, Handle opened) {
+    release(handle);
+    handle.value = opened;
+    handle.held = opened;
 }
 
 // Closes on the supervision's behalf; the result is not checked, as the supervision
-// ignores it.
-void HIDmodule::release(HeldHandle& held) {
-    if (!held.open)
+// ignores it. The variable keeps its value.
+void HIDmodule::release(DeviceHandle& handle) {
+    if (handle.held == kInvalidHandleValue)
         return;
-    held.open = false;
-    api_.CloseHandle(held.value);
+    const Handle closing = handle.held;
+    handle.held = kInvalidHandleValue;
+    api_.CloseHandle(closing);
 }
 
 void HIDmodule::CloseReadHandle1() {
-    release(readHeld_[0]);
+    release(ReadHandle_1);
 }
 void HIDmodule::CloseReadHandle2() {
-    release(readHeld_[1]);
+    release(ReadHandle_2);
 }
 void HIDmodule::CloseWriteHandle1() {
-    release(writeHeld_[0]);
+    release(WriteHandle_1);
 }
 void HIDmodule::CloseWriteHandle2() {
-    release(writeHeld_[1]);
+    release(WriteHandle_2);
 }
 
 void HIDmodule::CloseAllHandles() {
@@ -108,83 +120,106 @@ void HIDmodule::CloseAllHandles() {
 }
 
 void HIDmodule::ForgetDevice(int which) {
-    DeviceSlot& s = slot(which);
-    s.DevicePathName.clear();
-    s.HIDHandle = kInvalidHandleValue;
-    s.ReadHandle = kInvalidHandleValue;
+    ofDevice(which, DevicePathName_1, DevicePathName_2).clear();
+    ofDevice(which, HIDHandle_1, HIDHandle_2) = kInvalidHandleValue;
+    ofDevice(which, ReadHandle_1, ReadHandle_2).value = kInvalidHandleValue;
 }
 
 // ---- Walks.
 
+// The device-information set of one walk: got (and checked) as the walk starts,
+// released (and the release checked) as it ends.
+class HIDmodule::DeviceInfoSet {
+public:
+    DeviceInfoSet(HIDmodule& link, const Guid& hidGuid) : link_(link) {
+        set_ = link_.api_.SetupDiGetClassDevsA(&hidGuid, nullptr, kNullWindow, kPresentInterfaces);
+        link_.CheckApiResult("SetupDiClassDevs");
+    }
+    ~DeviceInfoSet() {
+        link_.api_.SetupDiDestroyDeviceInfoList(set_);
+        link_.CheckApiResult("DestroyDeviceInfoList");
+    }
+    DeviceInfoSet(const DeviceInfoSet&) = delete;
+    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+    DevInfo get() const { return set_; }
+
+private:
+    HIDmodule& link_;
+    DevInfo set_ = kInvalidDevInfo;
+};
+
 // The common part of the three walks: every present HID interface in enumeration
 // order. onCandidate(path) tests one member and returns true to stop; afterMember()
 // runs after every enumeration call, the one that ends the enumeration included.
+// Everything a walk works with lives on its stack.
 template <class OnCandidate, class AfterMember>
 void HIDmodule::walkInterfaces(OnCandidate onCandidate, AfterMember afterMember) {
-    endOfEnumeration_ = false;
-    api_.HidD_GetHidGuid(&hidGuid_);
+    bool endOfEnumeration = false;
+    Guid hidGuid{};
+    api_.HidD_GetHidGuid(&hidGuid);
     CheckApiResult("GetHidGuid");
-    deviceInfoSet_ = api_.SetupDiGetClassDevsA(&hidGuid_, nullptr, kNullWindow, kPresentInterfaces);
-    CheckApiResult("SetupDiClassDevs");
+    const DeviceInfoSet deviceInfoSet(*this, hidGuid);
 
+    DeviceInterfaceData interfaceData{};
+    std::vector<std::uint8_t> detailBuffer;
+    std::string candidatePath;
     bool stop = false;
-    for (Dword member = 0; !stop && !endOfEnumeration_; ++member) {
-        interfaceData_.cbSize = kDeviceInterfaceDataSize;
-        result_ = api_.SetupDiEnumDeviceInterfaces(deviceInfoSet_, nullptr, &hidGuid_, member,
-                                                   &interfaceData_);
+    for (Dword member = 0; !stop && !endOfEnumeration; ++member) {
+        interfaceData.cbSize = kDeviceInterfaceDataSize;
+        const bool enumerated = api_.SetupDiEnumDeviceInterfaces(deviceInfoSet.get(), nullptr,
+                                                                 &hidGuid, member, &interfaceData);
         CheckApiResult("SetupDiEnumDeviceInterfaces");
-        if (!result_) {
-            endOfEnumeration_ = true;
+        if (!enumerated) {
+            endOfEnumeration = true;
         } else {
-            requiredSize_ = 0;
-            result_ = api_.SetupDiGetDeviceInterfaceDetailA(deviceInfoSet_, &interfaceData_,
-                                                            nullptr, 0, &requiredSize_, nullptr);
+            Dword requiredSize = 0;
+            api_.SetupDiGetDeviceInterfaceDetailA(deviceInfoSet.get(), &interfaceData, nullptr, 0,
+                                                  &requiredSize, nullptr);
             CheckApiResult("SetupDiGetDeviceInterfaceDetail");
             // Room for the size field even when the size query failed; the size given
             // to the platform is what the buffer holds beyond its one spare byte.
-            const std::size_t size = std::max<std::size_t>(std::size_t{requiredSize_} + 1,
+            const std::size_t size = std::max<std::size_t>(std::size_t{requiredSize} + 1,
                                                            kDeviceInterfaceDetailPathOffset + 1);
-            detailBuffer_.assign(size, 0);
+            detailBuffer.assign(size, 0);
             const Dword sizeField = kDeviceInterfaceDetailDataSize;
-            std::memcpy(detailBuffer_.data(), &sizeField, sizeof sizeField);
-            result_ = api_.SetupDiGetDeviceInterfaceDetailA(
-                deviceInfoSet_, &interfaceData_, detailBuffer_.data(), static_cast<Dword>(size - 1),
-                &requiredSize_, nullptr);
+            std::memcpy(detailBuffer.data(), &sizeField, sizeof sizeField);
+            api_.SetupDiGetDeviceInterfaceDetailA(deviceInfoSet.get(), &interfaceData,
+                                                  detailBuffer.data(), static_cast<Dword>(size - 1),
+                                                  &requiredSize, nullptr);
             CheckApiResult(" Result of second call: ");
             // The path runs to its terminating zero (the spare byte guarantees one).
-            const auto* first = detailBuffer_.data() + kDeviceInterfaceDetailPathOffset;
-            candidatePath_.assign(reinterpret_cast<const char*>(first));
-            stop = onCandidate(candidatePath_);
+            const auto* first = detailBuffer.data() + kDeviceInterfaceDetailPathOffset;
+            candidatePath.assign(reinterpret_cast<const char*>(first));
+            stop = onCandidate(candidatePath);
         }
         afterMember();
     }
-
-    api_.SetupDiDestroyDeviceInfoList(deviceInfoSet_);
-    CheckApiResult("DestroyDeviceInfoList");
+    // The set is released here, as deviceInfoSet goes out of scope.
 }
 
 // The candidate's identity handle (read and write access, as a reading and a writing
 // handle will need) and its attributes.
-void HIDmodule::openIdentity(const std::string& path) {
-    identityHandle_ = api_.CreateFileA(path.c_str(), kGenericRead | kGenericWrite, kShareReadWrite,
-                                       &securityAttributes_, kOpenExisting, 0, kNullHandle);
+void HIDmodule::openIdentity(Candidate& c, const std::string& path) {
+    SecurityAttributes security = inheritable();
+    c.identity = api_.CreateFileA(path.c_str(), kGenericRead | kGenericWrite, kShareReadWrite,
+                                  &security, kOpenExisting, 0, kNullHandle);
     CheckApiResult("CreateFile");
-    attributes_.Size = kHidAttributesSize;
-    api_.HidD_GetAttributes(identityHandle_, &attributes_);
+    c.attributes.Size = kHidAttributesSize;
+    api_.HidD_GetAttributes(c.identity, &c.attributes);
     CheckApiResult("HidD_GetAttributes");
 }
 
-bool HIDmodule::identityMatches() {
-    return attributes_.VendorID == kVendorId && attributes_.ProductID == kProductId &&
-           identityHandle_ != kInvalidHandleValue;
+bool HIDmodule::identityMatches(const Candidate& c) {
+    return c.attributes.VendorID == kVendorId && c.attributes.ProductID == kProductId &&
+           c.identity != kInvalidHandleValue;
 }
 
-void HIDmodule::closeIdentityHandle() {
-    if (identityHandle_ == kInvalidHandleValue)
+void HIDmodule::closeIdentityHandle(Candidate& c) {
+    if (c.identity == kInvalidHandleValue)
         return;
-    api_.CloseHandle(identityHandle_);
+    api_.CloseHandle(c.identity);
     CheckApiResult("CloseHandle");
-    identityHandle_ = kInvalidHandleValue;
+    c.identity = kInvalidHandleValue;
 }
 
 void HIDmodule::FindDevice1() {
@@ -199,51 +234,54 @@ void HIDmodule::FindDevice2() {
 // The walk of FindDevice1 (which = 1) or FindDevice2 (which = 2).
 void HIDmodule::findDevice(int which) {
     const Device d = device(which);
-    d.slot.DeviceDetected = false;
+    bool& detected = ofDevice(which, DeviceDetected_1, DeviceDetected_2);
+    Candidate candidate;
+    detected = false;
     walkInterfaces(
         [&](const std::string& path) {
-            openIdentity(path);
+            openIdentity(candidate, path);
             // Device2 must differ from Device1, unless it is the Device2 already known.
-            const bool passes = identityMatches();
+            const bool passes = identityMatches(candidate);
             const bool skipped =
                 passes && which == 2 && path == DevicePathName_1 && path != DevicePathName_2;
-            if (passes && !skipped && ReadDeviceCapabilities()) {
-                d.slot.DevicePathName = path;
-                d.slot.HIDHandle = identityHandle_;
-                d.slot.DeviceDetected = true;
+            if (passes && !skipped && ReadDeviceCapabilities(candidate.identity)) {
+                ofDevice(which, DevicePathName_1, DevicePathName_2) = path;
+                ofDevice(which, HIDHandle_1, HIDHandle_2) = candidate.identity;
+                detected = true;
                 return true;
             }
             if (!skipped)
-                d.slot.DeviceDetected = false;
-            closeIdentityHandle();
+                detected = false;
+            closeIdentityHandle(candidate);
             return false;
         },
         [] {});
-    if (d.slot.DeviceDetected)
-        openDevice(d);
+    if (detected)
+        openDevice(d, candidate);
 }
 
 // The reading handle, the overlapped record and the writing handle of an accepted
 // device; then its identity handle is closed (its value stays as a record).
-void HIDmodule::openDevice(const Device& d) {
-    const Dword readAccess = d.readOnly ? kGenericRead | kGenericWrite : kGenericRead;
+void HIDmodule::openDevice(const Device& d, Candidate& accepted) {
+    const std::string& path = ofDevice(d.which, DevicePathName_1, DevicePathName_2);
+    SecurityAttributes security = inheritable();
     const Handle reading =
-        api_.CreateFileA(d.slot.DevicePathName.c_str(), readAccess, kShareReadWrite,
-                         &securityAttributes_, kOpenExisting, kFileFlagOverlapped, kNullHandle);
+        api_.CreateFileA(path.c_str(), d.readingAccess, kShareReadWrite, &security, kOpenExisting,
+                         kFileFlagOverlapped, kNullHandle);
     CheckApiResult(d.openReadContext);
-    adopt(d.slot.ReadHandle, d.readHeld, reading);
+    adopt(ofDevice(d.which, ReadHandle_1, ReadHandle_2), reading);
     PrepareOverlappedRead();
-    if (!d.readOnly) {
-        const Handle writing =
-            api_.CreateFileA(d.slot.DevicePathName.c_str(), kGenericWrite, kShareReadWrite,
-                             &securityAttributes_, kOpenExisting, 0, kNullHandle);
+    if (d.opensWritingHandle) {
+        const Handle writing = api_.CreateFileA(path.c_str(), kGenericWrite, kShareReadWrite,
+                                                &security, kOpenExisting, 0, kNullHandle);
         CheckApiResult(d.openWriteContext);
-        adopt(d.slot.WriteHandle, d.writeHeld, writing);
+        adopt(ofDevice(d.which, WriteHandle_1, WriteHandle_2), writing);
     }
-    closeIdentityHandle();
+    closeIdentityHandle(accepted);
 }
 
 void HIDmodule::ScanDevicePresence() {
+    Candidate candidate;
     MatchingDeviceCount = 0;
     Device1Seen = false;
     Device2Seen = false;
@@ -256,7 +294,7 @@ void HIDmodule::ScanDevicePresence() {
             // Another device counts only when discovery would accept it: one held by
             // another program, or one discovery refuses, would latch two-device mode
             // for a second device that never opens.
-            if (path.starts_with(kDevicePathPrefix) && (known || acceptable(path)))
+            if (path.starts_with(kDevicePathPrefix) && (known || acceptable(candidate, path)))
                 ++MatchingDeviceCount;
             if (path == DevicePathName_1)
                 Device1Seen = true;
@@ -266,7 +304,7 @@ void HIDmodule::ScanDevicePresence() {
         },
         [&] {
             const bool device2Doubtful =
-                DevicePathName_2 == DevicePathName_1 || ReadHandle_2 == kInvalidHandleValue;
+                DevicePathName_2 == DevicePathName_1 || ReadHandle_2.value == kInvalidHandleValue;
             if (device2Doubtful && MatchingDeviceCount == 1)
                 scanDropsDevice2();
         });
@@ -276,29 +314,29 @@ void HIDmodule::ScanDevicePresence() {
 void HIDmodule::scanDropsDevice2() {
     Device2Seen = false;
     DevicePathName_2.clear();
-    release(readHeld_[1]);
+    release(ReadHandle_2);
     DeviceDetected_2 = false;
 }
 
 // Discovery's test of a candidate that is not an open device, for the presence scan:
 // its identity handle is opened and closed again, and Capabilities stays as it is.
-bool HIDmodule::acceptable(const std::string& path) {
-    openIdentity(path);
-    const bool accepted = identityMatches() && candidateCapabilities().has_value();
-    closeIdentityHandle();
+bool HIDmodule::acceptable(Candidate& c, const std::string& path) {
+    openIdentity(c, path);
+    const bool accepted = identityMatches(c) && candidateCapabilities(c.identity).has_value();
+    closeIdentityHandle(c);
     return accepted;
 }
 
-bool HIDmodule::ReadDeviceCapabilities() {
-    const auto caps = candidateCapabilities();
+bool HIDmodule::ReadDeviceCapabilities(Handle identity) {
+    const auto caps = candidateCapabilities(identity);
     if (caps)
         Capabilities = *caps;
     return caps.has_value();
 }
 
-std::optional<HidCaps> HIDmodule::candidateCapabilities() {
+std::optional<HidCaps> HIDmodule::candidateCapabilities(Handle identity) {
     PreparsedData data = kNullPreparsedData;
-    const bool gotData = api_.HidD_GetPreparsedData(identityHandle_, &data);
+    const bool gotData = api_.HidD_GetPreparsedData(identity, &data);
     CheckApiResult("HidD_GetPreparsedData");
     if (!gotData || data == kNullPreparsedData)
         return std::nullopt; // the report lengths are unknown, so the device cannot be read
@@ -318,8 +356,10 @@ std::optional<HidCaps> HIDmodule::candidateCapabilities() {
 // ---- Reports.
 
 void HIDmodule::PrepareOverlappedRead() {
-    if (ReadEvent == kNullHandle)
-        ReadEvent = api_.CreateEventA(&securityAttributes_, true, true, "");
+    if (ReadEvent == kNullHandle) {
+        SecurityAttributes security = inheritable();
+        ReadEvent = api_.CreateEventA(&security, true, true, "");
+    }
     CheckApiResult("CreateEvent");
     ReadOverlapped = Overlapped{};
     ReadOverlapped.Offset = 0;
@@ -337,10 +377,13 @@ void HIDmodule::ReadInputReport2() {
 void HIDmodule::readInputReport(const Device& d) {
     // A handle the module no longer holds (closed by a time-out) is not used: the read
     // goes to the invalid handle and fails at once, touching no other object.
-    const Handle reading = usable(d.slot.ReadHandle, d.readHeld);
+    DeviceHandle& handle = ofDevice(d.which, ReadHandle_1, ReadHandle_2);
+    bool& detected = ofDevice(d.which, DeviceDetected_1, DeviceDetected_2);
+    const Handle reading = usable(handle);
     const Dword length = std::min<Dword>(Capabilities.InputReportByteLength, kReportBufferSize);
     const bool started =
-        api_.ReadFile(reading, d.slot.ReadBuffer.data(), length, nullptr, &ReadOverlapped);
+        api_.ReadFile(reading, ofDevice(d.which, ReadBuffer_1, ReadBuffer_2).data(), length,
+                      nullptr, &ReadOverlapped);
     CheckApiResult("ReadFile");
     // A read that failed at once never reset the event, which is created signalled:
     // its wait proves nothing, and the read counts as timed out.
@@ -356,20 +399,20 @@ void HIDmodule::readInputReport(const Device& d) {
         if (reading != kInvalidHandleValue) {
             api_.CancelIo(reading);
             CheckApiResult("CancelIo");
-            d.readHeld.open = false;
+            handle.held = kInvalidHandleValue;
             api_.CloseHandle(reading);
             CheckApiResult(d.closeReadContext);
         }
-        d.slot.DeviceDetected = false;
+        detected = false;
     } else {
-        d.slot.DeviceDetected = false;
+        detected = false;
     }
     api_.ResetEvent(ReadEvent);
     CheckApiResult("ResetEvent");
 }
 
 bool HIDmodule::CanRead(int device) const {
-    return usable(slot(device).ReadHandle, readHeld_[device - 1]) != kInvalidHandleValue;
+    return usable(ofDevice(device, ReadHandle_1, ReadHandle_2)) != kInvalidHandleValue;
 }
 
 void HIDmodule::WriteOutputReport1() {
@@ -389,8 +432,8 @@ void HIDmodule::writeOutputReport(const Device& d) {
     if (n > 1)
         std::copy_n(OutputReportData.begin(), n - 1, send.begin() + 1);
     Dword written = 0;
-    api_.WriteFile(usable(d.slot.WriteHandle, d.writeHeld), send.data(), static_cast<Dword>(n),
-                   &written, nullptr);
+    api_.WriteFile(usable(ofDevice(d.which, WriteHandle_1, WriteHandle_2)), send.data(),
+                   static_cast<Dword>(n), &written, nullptr);
     CheckApiResult("WriteFile");
 }
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace devicelink {
 
 // The CRM control and the recorder carry the same device link; the recorder opens
-// Device2 for reading only (with read and write access) and never writes to it.
+// Device2's reading handle with read and write access, opens no writing handle for it
+// and never writes to it.
 enum class Variant { CrmControl, Recorder };
 
 // Identity of the caller-ID device.
@@ -28,7 +28,7 @@ inline constexpr std::string_view kDevicePathPrefix = "\\\\?\\hid#vid_04d8&pid_c
 
 inline constexpr std::size_t kReportBufferSize = 65; // report id and 64 payload bytes
 // A device is refused when its reports would not fit the module's buffers: the read
-// fills ReadBuffer_1/_2, the write sends report id 0 and OutputReportData.
+// fills ReadBuffer_1 or ReadBuffer_2, the write sends report id 0 and OutputReportData.
 inline constexpr std::uint16_t kMaxInputReportLength = kReportBufferSize;
 inline constexpr std::uint16_t kMaxOutputReportLength = kReportBufferSize + 1;
 inline constexpr platform::Dword kReadTimeoutMs = 500;
@@ -46,28 +46,28 @@ public:
     virtual void checked(std::string_view context, platform::Dword errorCode) = 0;
 };
 
-// One device's share of the module state: Device1's slot and Device2's have the same
-// members, so that what is done to a device is written once.
-struct DeviceSlot {
-    std::string DevicePathName;
-    // The identity handle under which the device was accepted; discovery closes it
-    // before it returns, so this is a record only and is never closed again.
-    platform::Handle HIDHandle = platform::kInvalidHandleValue;
-    // A reading handle closed by a time-out keeps its value here; the module knows it
-    // is closed and never uses or closes that value again. Close handles through
-    // CloseReadHandle1() and its kin, never with the platform's CloseHandle.
-    platform::Handle ReadHandle = platform::kInvalidHandleValue;
-    platform::Handle WriteHandle = platform::kInvalidHandleValue;
-    bool DeviceDetected = false;
-    bool DeviceSeen = false; // Device1Seen / Device2Seen
-    std::string DeviceSerialNumber = "0";
-    ReportBuffer ReadBuffer{};
+// A reading or writing handle of the module state (ReadHandle_1, WriteHandle_2, ...):
+// one record of the module's variable and of what the module holds open under it.
+// `value` is the variable: the handle opened last, kept after the module has closed it,
+// and set to -1 by the supervision when it forgets the device.
+// `held` is the handle the module holds open and will close, -1 when it holds none; it
+// stays held when the supervision sets `value` to -1, and is closed at the next close or
+// when discovery opens a new handle in its place. A value is used for a read or a write
+// only while the module holds it (`held` equals `value`), so a closed handle's value is
+// never used or closed again. Close through CloseReadHandle1() and its kin, never with
+// the platform's CloseHandle.
+struct DeviceHandle {
+    platform::Handle value = platform::kInvalidHandleValue;
+    platform::Handle held = platform::kInvalidHandleValue;
 };
 
-class HIDmodule {
-    // The two slots, first: the module state's names below refer into them.
-    std::array<DeviceSlot, 2> slots_{};
+// Device1's (1) or Device2's (2) variable of a pair named _1 and _2 (or 1 and 2), for
+// code written once for both devices: ofDevice(d, link.ReadBuffer_1, link.ReadBuffer_2).
+template <class T> T& ofDevice(int device, T& first, T& second) {
+    return device == 1 ? first : second;
+}
 
+class HIDmodule {
 public:
     HIDmodule(platform::Api& api, Variant variant, CheckObserver* observer = nullptr);
     // Closes what the module still holds open, ReadEvent included.
@@ -76,27 +76,25 @@ public:
     HIDmodule(const HIDmodule&) = delete;
     HIDmodule& operator=(const HIDmodule&) = delete;
 
-    // ---- Module state, shared by every user of the device link.
-    // Device1 (1) or Device2 (2).
-    DeviceSlot& slot(int which) { return slots_[which - 1]; }
-    const DeviceSlot& slot(int which) const { return slots_[which - 1]; }
-    // The slots' members under their module names.
-    std::string& DevicePathName_1 = slots_[0].DevicePathName;
-    std::string& DevicePathName_2 = slots_[1].DevicePathName;
-    platform::Handle& HIDHandle_1 = slots_[0].HIDHandle;
-    platform::Handle& HIDHandle_2 = slots_[1].HIDHandle;
-    platform::Handle& ReadHandle_1 = slots_[0].ReadHandle;
-    platform::Handle& ReadHandle_2 = slots_[1].ReadHandle;
-    platform::Handle& WriteHandle_1 = slots_[0].WriteHandle;
-    platform::Handle& WriteHandle_2 = slots_[1].WriteHandle;
-    bool& DeviceDetected_1 = slots_[0].DeviceDetected;
-    bool& DeviceDetected_2 = slots_[1].DeviceDetected;
-    bool& Device1Seen = slots_[0].DeviceSeen;
-    bool& Device2Seen = slots_[1].DeviceSeen;
-    std::string& DeviceSerialNumber_1 = slots_[0].DeviceSerialNumber;
-    std::string& DeviceSerialNumber_2 = slots_[1].DeviceSerialNumber;
-    ReportBuffer& ReadBuffer_1 = slots_[0].ReadBuffer;
-    ReportBuffer& ReadBuffer_2 = slots_[1].ReadBuffer;
+    // ---- Module state, shared by every user of the device link. Each variable has
+    // this one name; code written once for both devices picks one with ofDevice. What the flags say
+    // of a device's lifecycle (seen, detected, lost, calibrated, reported) and which step sets and
+    // clears each: devicelink/tick.h. Interface path; "" when none or forgotten.
+    std::string DevicePathName_1, DevicePathName_2;
+    // The identity handle under which the device was accepted; discovery closes it
+    // before it returns, so this is a record only and is never closed again.
+    platform::Handle HIDHandle_1 = platform::kInvalidHandleValue;
+    platform::Handle HIDHandle_2 = platform::kInvalidHandleValue;
+    DeviceHandle ReadHandle_1, ReadHandle_2;
+    DeviceHandle WriteHandle_1, WriteHandle_2;
+    // Detected: the device is open ("detected" in devicelink/tick.h).
+    bool DeviceDetected_1 = false, DeviceDetected_2 = false;
+    // Seen: its path was among the present interfaces at the last presence scan, which
+    // also counts MatchingDeviceCount ("seen" in devicelink/tick.h).
+    bool Device1Seen = false, Device2Seen = false;
+    // "0" when none; written by the supervision only.
+    std::string DeviceSerialNumber_1 = "0", DeviceSerialNumber_2 = "0";
+    ReportBuffer ReadBuffer_1{}, ReadBuffer_2{};
     std::int16_t MatchingDeviceCount = 0;
     ReportBuffer OutputReportData{};
     // Report lengths of the device accepted last; one record for both devices.
@@ -113,13 +111,14 @@ public:
     // device only when discovery would accept it) and sets the seen flags; keeps no
     // handle open; may forget Device2.
     void ScanDevicePresence();
-    // Reads the report lengths of the candidate under test into Capabilities. False
-    // (and Capabilities unchanged) when they cannot be read or would not fit.
-    [[nodiscard]] bool ReadDeviceCapabilities();
+    // Reads the report lengths of the candidate under test (its identity handle) into
+    // Capabilities. False (and Capabilities unchanged) when they cannot be read or
+    // would not fit.
+    [[nodiscard]] bool ReadDeviceCapabilities(platform::Handle identity);
 
     // ---- Reports.
     void PrepareOverlappedRead();
-    // One report into ReadBuffer_1 / _2 within 500 ms, or the device marked lost.
+    // One report into ReadBuffer_1 / ReadBuffer_2 within 500 ms, or the device marked lost.
     void ReadInputReport1();
     void ReadInputReport2();
     // Whether the last read's report was already waiting for it: the platform
@@ -163,52 +162,35 @@ public:
     Variant variant() const { return variant_; }
 
 private:
-    // A handle the module opened and whether it still holds it open. The public
-    // variable may keep a closed value (or be set to -1 by the supervision); only
-    // this record decides whether a value may be used or closed.
-    struct HeldHandle {
-        platform::Handle value = platform::kInvalidHandleValue;
-        bool open = false;
-    };
     struct Device;
+    // The candidate under test: its identity handle and attribute record, one record for
+    // all the candidates of a walk. Lives on the stack of the walk's procedure (for an
+    // accepted device, until its reading and writing handles are open).
+    struct Candidate;
+    class DeviceInfoSet;
 
     Device device(int which);
     template <class OnCandidate, class AfterMember>
     void walkInterfaces(OnCandidate onCandidate, AfterMember afterMember);
-    void openIdentity(const std::string& path);
-    bool identityMatches();
-    bool acceptable(const std::string& path);
+    void openIdentity(Candidate& c, const std::string& path);
+    static bool identityMatches(const Candidate& c);
+    bool acceptable(Candidate& c, const std::string& path);
     // The candidate's report lengths, when they can be read and would fit.
-    std::optional<platform::HidCaps> candidateCapabilities();
-    void closeIdentityHandle();
+    std::optional<platform::HidCaps> candidateCapabilities(platform::Handle identity);
+    void closeIdentityHandle(Candidate& c);
     void findDevice(int which);
-    void openDevice(const Device& d);
+    void openDevice(const Device& d, Candidate& accepted);
     void readInputReport(const Device& d);
     void writeOutputReport(const Device& d);
     void scanDropsDevice2();
-    void adopt(platform::Handle& variable, HeldHandle& held, platform::Handle opened);
-    void release(HeldHandle& held);
-    static platform::Handle usable(platform::Handle variable, const HeldHandle& held);
+    void adopt(DeviceHandle& handle, platform::Handle opened);
+    void release(DeviceHandle& handle);
+    static platform::Handle usable(const DeviceHandle& handle);
 
     platform::Api& api_;
     const Variant variant_;
     CheckObserver* observer_;
     platform::Dword lastCheckedError_ = platform::kErrorSuccess;
-
-    HeldHandle readHeld_[2], writeHeld_[2];
-
-    // Working state of a walk.
-    platform::SecurityAttributes securityAttributes_{};
-    platform::Guid hidGuid_{};
-    platform::DevInfo deviceInfoSet_ = platform::kInvalidDevInfo;
-    platform::DeviceInterfaceData interfaceData_{};
-    platform::Dword requiredSize_ = 0;
-    std::vector<std::uint8_t> detailBuffer_;
-    bool result_ = false;
-    bool endOfEnumeration_ = false;
-    std::string candidatePath_;
-    platform::Handle identityHandle_ = platform::kInvalidHandleValue;
-    platform::HidAttributes attributes_{};
 };
 
 } // namespace devicelink

@@ -5,7 +5,7 @@ namespace devicelink {
 
 bool readReportInTick(HIDmodule& link, int device, LostThisTick& lost) {
     bool& gone = lost[device - 1];
-    bool& detected = link.slot(device).DeviceDetected;
+    bool& detected = ofDevice(device, link.DeviceDetected_1, link.DeviceDetected_2);
     if (!gone && !link.CanRead(device)) {
         detected = false;
         gone = true;

@@ -107,6 +107,24 @@ public:
     const RecordingResult& lastRecording() const { return lastRecording_; }
 
 private:
+    // The supervision steps of a tick, in their order. They carry the names of the CRM
+    // control's (crmcontrol/crm_control.h) and walk the same lifecycle
+    // (devicelink/tick.h), with other bodies, because the recorder records Device1's
+    // four lines and tells no host anything:
+    // - it raises no events, so it keeps none of the CRM control's reporting state
+    //   (DeviceStarted, Device2Reported, the loss paths): a connection shows in the
+    //   window, a loss as NotConnected's texts;
+    // - Device2 is only read alongside Device1 in a capture, never written to, started
+    //   or calibrated: the latch resets Device1's serial only (and keeps the
+    //   calibration), FirstSight writes to Device1 only, and Kalibrasyon reads Device1
+    //   only and ends the calibration whatever the serial then is;
+    // - FallBackToOneDevice keeps the serial and reports nothing: Device1 is the same
+    //   device as before;
+    // - SuperviseDevice1 does not hold Device1 back until Device2 is open, and
+    //   SuperviseDevice2 forgets a Device2 that is not open in every tick, quietly and
+    //   without discovery (it has no lines 5 to 8 and no two-device mode to leave);
+    // - there is no periodic look for a second device: one is counted only by a scan
+    //   while Device1 is not seen.
     void Blink();
     void LatchTwoDevices();
     void FallBackToOneDevice();
@@ -144,6 +162,7 @@ private:
     std::array<CaptureBuffer, kLinesPerDevice> captures_{};
     std::int16_t captureSampleIndex_ = 0;
     bool recordingArmed_ = false;
+    // The supervision's flags; what they mean in a device's lifecycle: devicelink/tick.h.
     bool calibrationDone_ = false;
     std::int16_t calibrationDelayTicks_ = 0;
     bool device1WasDetected_ = false;

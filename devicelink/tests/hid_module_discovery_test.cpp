@@ -17,8 +17,8 @@ TEST_F(DiscoveryTest, OneDeviceBecomesDevice1AndDevice2StaysUndetected) {
 
     EXPECT_TRUE(link->DeviceDetected_1);
     EXPECT_EQ(link->DevicePathName_1, path(a));
-    EXPECT_NE(link->ReadHandle_1, kInvalidHandleValue);
-    EXPECT_NE(link->WriteHandle_1, kInvalidHandleValue);
+    EXPECT_NE(link->ReadHandle_1.value, kInvalidHandleValue);
+    EXPECT_NE(link->WriteHandle_1.value, kInvalidHandleValue);
     EXPECT_NE(link->HIDHandle_1, kInvalidHandleValue);
     EXPECT_EQ(link->Capabilities.InputReportByteLength, 65);
     EXPECT_EQ(link->Capabilities.OutputReportByteLength, 65);
@@ -27,8 +27,8 @@ TEST_F(DiscoveryTest, OneDeviceBecomesDevice1AndDevice2StaysUndetected) {
 
     EXPECT_FALSE(link->DeviceDetected_2);
     EXPECT_EQ(link->DevicePathName_2, "");
-    EXPECT_EQ(link->ReadHandle_2, kInvalidHandleValue);
-    EXPECT_EQ(link->WriteHandle_2, kInvalidHandleValue);
+    EXPECT_EQ(link->ReadHandle_2.value, kInvalidHandleValue);
+    EXPECT_EQ(link->WriteHandle_2.value, kInvalidHandleValue);
     // The identity handles (Device1's, and FindDevice2's skipped one) are closed;
     // the reading and writing handles remain.
     EXPECT_EQ(openHandlesOf(a), 2);
@@ -53,7 +53,7 @@ TEST_F(DiscoveryTest, NoDevicePresentOpensNothing) {
     link->FindDevice1();
     EXPECT_FALSE(link->DeviceDetected_1);
     EXPECT_FALSE(link->DeviceDetected_2);
-    EXPECT_EQ(link->ReadHandle_1, kInvalidHandleValue);
+    EXPECT_EQ(link->ReadHandle_1.value, kInvalidHandleValue);
     EXPECT_EQ(link->ReadEvent, platform::kNullHandle);
     EXPECT_EQ(bus.audit().openDeviceHandles(), 0);
 }
@@ -155,7 +155,7 @@ TEST_F(DiscoveryTest, RediscoveryClosesTheHandlesItReplaces) {
     const auto a = addCallerId(1);
     link->FindDevice1();
     // The supervision forgets the reading handle's value without closing it.
-    link->ReadHandle_1 = kInvalidHandleValue;
+    link->ReadHandle_1.value = kInvalidHandleValue;
     link->FindDevice1();
     link->FindDevice1();
     EXPECT_EQ(openHandlesOf(a), 2);
@@ -167,13 +167,13 @@ TEST_F(DiscoveryTest, RecorderOpensDevice2ForReadingOnly) {
     const auto b = addCallerId(2);
     link->FindDevice1();
     ASSERT_TRUE(link->DeviceDetected_2);
-    EXPECT_NE(link->WriteHandle_1, kInvalidHandleValue);
-    EXPECT_EQ(link->WriteHandle_2, kInvalidHandleValue);
+    EXPECT_NE(link->WriteHandle_1.value, kInvalidHandleValue);
+    EXPECT_EQ(link->WriteHandle_2.value, kInvalidHandleValue);
     EXPECT_EQ(openHandlesOf(b), 1);
     const auto opens = api.callsNamed("CreateFileA");
     ASSERT_FALSE(opens.empty());
     const auto& reading = opens.back();
-    EXPECT_EQ(reading.handle, link->ReadHandle_2);
+    EXPECT_EQ(reading.handle, link->ReadHandle_2.value);
     EXPECT_EQ(reading.access, platform::kGenericRead | platform::kGenericWrite);
     EXPECT_EQ(reading.flags, platform::kFileFlagOverlapped);
 }
@@ -360,7 +360,7 @@ TEST_F(PresenceTest, ForgetsDevice2ByItsRules) {
             if (c.unplugDevice2)
                 caseBus.apply(b, platform::DeviceAction::Unplug);
             if (c.handle2 == Handle2::SetToNone)
-                caseLink.ReadHandle_2 = kInvalidHandleValue;
+                caseLink.ReadHandle_2.value = kInvalidHandleValue;
             caseLink.ScanDevicePresence();
 
             EXPECT_EQ(caseLink.MatchingDeviceCount, c.count) << c.what;
@@ -399,7 +399,7 @@ TEST_F(PresenceTest, ForgettingATimedOutDevice2ClosesNothingTwice) {
     bus.apply(a, platform::DeviceAction::GoSilent);
     link->ReadInputReport2();
     ASSERT_FALSE(link->DeviceDetected_2);
-    ASSERT_NE(link->ReadHandle_2, kInvalidHandleValue);
+    ASSERT_NE(link->ReadHandle_2.value, kInvalidHandleValue);
 
     const auto closesBefore = api.callsNamed("CloseHandle").size();
     link->ScanDevicePresence();

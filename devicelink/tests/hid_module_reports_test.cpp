@@ -63,7 +63,7 @@ TEST_F(ReadTest, SilentDeviceIsMarkedLostAfterTheTimeLimit) {
     link->FindDevice1();
     link->ReadInputReport1();
     const ReportBuffer before = link->ReadBuffer_1;
-    const auto readHandle = link->ReadHandle_1;
+    const auto readHandle = link->ReadHandle_1.value;
     bus.apply(a, DeviceAction::GoSilent);
 
     log.contexts.clear();
@@ -75,7 +75,7 @@ TEST_F(ReadTest, SilentDeviceIsMarkedLostAfterTheTimeLimit) {
     EXPECT_LT(waited, 600ms);
     EXPECT_FALSE(link->DeviceDetected_1);
     EXPECT_EQ(link->ReadBuffer_1, before);
-    EXPECT_EQ(link->ReadHandle_1, readHandle) << "the variable keeps its value";
+    EXPECT_EQ(link->ReadHandle_1.value, readHandle) << "the variable keeps its value";
     EXPECT_EQ(openHandlesOf(a), 1) << "the reading handle is closed, the writing handle stays";
     EXPECT_EQ(log.contexts, (std::vector<std::string>{"ReadFile", "WaitForSingleObject", "CancelIo",
                                                       "CloseHandle (ReadHandle_1)", "ResetEvent"}));
@@ -121,7 +121,7 @@ TEST_F(ReadTest, ReadingHandleThatCouldNotBeOpenedMarksTheDeviceLost) {
     api.failOverlappedOpens = true;
     link->FindDevice1();
     ASSERT_TRUE(link->DeviceDetected_1);
-    ASSERT_EQ(link->ReadHandle_1, kInvalidHandleValue);
+    ASSERT_EQ(link->ReadHandle_1.value, kInvalidHandleValue);
     link->ReadBuffer_1.fill(0xAA);
     link->ReadInputReport1();
     EXPECT_FALSE(link->DeviceDetected_1);
@@ -144,8 +144,12 @@ TEST_F(ReadTest, TwoDevicesShareTheEventOneReadAfterTheOther) {
     EXPECT_EQ(link->ReadOverlapped.hEvent, event);
     const auto calls = readCalls();
     const std::vector<std::pair<std::string, platform::Handle>> want = {
-        {"ReadFile", link->ReadHandle_1}, {"WaitForSingleObject", event}, {"ResetEvent", event},
-        {"ReadFile", link->ReadHandle_2}, {"WaitForSingleObject", event}, {"ResetEvent", event}};
+        {"ReadFile", link->ReadHandle_1.value},
+        {"WaitForSingleObject", event},
+        {"ResetEvent", event},
+        {"ReadFile", link->ReadHandle_2.value},
+        {"WaitForSingleObject", event},
+        {"ResetEvent", event}};
     ASSERT_EQ(calls.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(calls[i].name, want[i].first) << "call " << i;
@@ -259,8 +263,8 @@ TEST_F(LifecycleTest, PlugCyclesLeaveNoHandleBeyondTheModuleState) {
     addForeign(0x046D, 0xC077);
     auto heldByModule = [&] {
         std::vector<platform::Handle> held;
-        for (auto h :
-             {link->ReadHandle_1, link->ReadHandle_2, link->WriteHandle_1, link->WriteHandle_2})
+        for (auto h : {link->ReadHandle_1.value, link->ReadHandle_2.value,
+                       link->WriteHandle_1.value, link->WriteHandle_2.value})
             if (h != kInvalidHandleValue && std::find(held.begin(), held.end(), h) == held.end())
                 held.push_back(h);
         return static_cast<int>(held.size());
@@ -269,11 +273,11 @@ TEST_F(LifecycleTest, PlugCyclesLeaveNoHandleBeyondTheModuleState) {
     auto forgetLostDevices = [&] {
         if (!link->DeviceDetected_1 || !link->Device1Seen) {
             link->DevicePathName_1.clear();
-            link->HIDHandle_1 = link->ReadHandle_1 = kInvalidHandleValue;
+            link->HIDHandle_1 = link->ReadHandle_1.value = kInvalidHandleValue;
         }
         if (!link->DeviceDetected_2) {
             link->DevicePathName_2.clear();
-            link->HIDHandle_2 = link->ReadHandle_2 = kInvalidHandleValue;
+            link->HIDHandle_2 = link->ReadHandle_2.value = kInvalidHandleValue;
         }
     };
     link->FindDevice1();

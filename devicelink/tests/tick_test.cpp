@@ -49,7 +49,7 @@ TEST_F(TickReadTest, ALostDeviceIsReadNoMoreInTheTick) {
             break;
         case State::NoReadingHandle:
             link->CloseReadHandle1();
-            link->ReadHandle_1 = platform::kInvalidHandleValue;
+            link->ReadHandle_1.value = platform::kInvalidHandleValue;
             break;
         case State::HeldBack:
             link->DeviceDetected_1 = false;

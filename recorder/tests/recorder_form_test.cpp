@@ -355,10 +355,10 @@ TEST_F(RecorderTest, WithTwoDevicesTheSecondIsReadDuringACaptureAndNeverWrittenO
     ASSERT_EQ(form->captureCount(), 1);
     long reads2 = 0;
     for (const auto& c : api.callsNamed("ReadFile"))
-        reads2 += c.handle == link->ReadHandle_2;
+        reads2 += c.handle == link->ReadHandle_2.value;
     EXPECT_EQ(reads2, CaptureReportCount);
     EXPECT_TRUE(bus.outputReports(second.id).empty()) << "nothing is written to Device2";
-    EXPECT_EQ(link->WriteHandle_2, platform::kInvalidHandleValue);
+    EXPECT_EQ(link->WriteHandle_2.value, platform::kInvalidHandleValue);
 
     ASSERT_EQ(store.files.size(), 4u);
     const long t0 = captureStart(form->captureBuffer(1), 1, first.lines[0], 8000, 12000);
