@@ -47,17 +47,24 @@ inline char toneBitSingleState(const ToneWindow& x) {
     return toneBit(x, ToneState::Single);
 }
 
-// The two decisions of each of the five trials of a report's samples: trial a reads
-// the windows at entries a..a+5 and a+6..a+11.
-using TrialPairs = std::array<std::array<char, 2>, 5>;
+// The mark test's trials of a report's samples: trial a (0..4) reads the windows at
+// entries a..a+5 and a+6..a+11, so together they read entries 0..15. A test passes
+// only when every trial shows what it looks for.
+inline constexpr int kMarkTrials = 5;
+constexpr bool allTrials(int count) {
+    return count >= kMarkTrials;
+}
+
+// The two decisions of each trial.
+using TrialPairs = std::array<std::array<char, 2>, kMarkTrials>;
 TrialPairs trialPairs(const DetectionBuffer& b, char (*decide)(const ToneWindow&));
 
-// Trials 0..4, each two windows (entries a..a+5 and a+6..a+11) that both read "1".
+// The trials whose two windows both read "1".
 int countMarkTrials(const DetectionBuffer& b);
 
-// The kept result: True at 5 trials, False at none, otherwise unchanged.
+// The kept result: True at every trial, False at none, otherwise unchanged.
 constexpr bool nextMarkDetected(bool previous, int trials) {
-    if (trials >= 5)
+    if (allTrials(trials))
         return true;
     if (trials <= 0)
         return false;
