@@ -89,7 +89,7 @@ ToneWindow windowAt(const DetectionBuffer& b, int first) {
 int countMarkTrials(const DetectionBuffer& b) {
     int count = 0;
     for (int a = 0; a < kMarkTrials; ++a) {
-        if (toneBit(windowAt(b, a)) == '1' && toneBit(windowAt(b, a + 6)) == '1')
+        if (cozucu_g(windowAt(b, a)) == '1' && cozucu_g(windowAt(b, a + 6)) == '1')
             ++count;
     }
     return count;

@@ -39,7 +39,9 @@ ToneAnalysis analyseTone(const ToneWindow& x, ToneState state = ToneState::Doubl
 // always analyseTone(x).bit, found without the roots and divisions where the two
 // bins are far from a tie.
 char toneBit(const ToneWindow& x, ToneState state);
-inline char toneBit(const ToneWindow& x) {
+// The control's bit decision, which its decoders, its mark test and the viewer's
+// decoders make on every window: the character it adds to a bit string.
+inline char cozucu_g(const ToneWindow& x) {
     return toneBit(x, ToneState::Double);
 }
 // The caller-ID component's decision.
@@ -71,14 +73,11 @@ constexpr bool nextMarkDetected(bool previous, int trials) {
     return previous;
 }
 
-// The operand and result members of the control's decision: one window and one
-// bit string per owner, filled and read around each call.
+// The control's tone window and bit string as its mark test leaves them: the last
+// window of the trials, and an empty string.
 struct ToneWorkspace {
     signalpath::ToneWindow ToneWindow{};
     std::string BitString;
-
-    // Appends the decision on ToneWindow to BitString.
-    void cozucu_g() { BitString += toneBit(ToneWindow); }
 
     // The mark test of one line: leaves ToneWindow holding entries 10..15 and
     // BitString empty, and updates that line's MarkDetected. Returns how many of the
