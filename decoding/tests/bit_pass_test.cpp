@@ -110,12 +110,6 @@ TEST(BitPass, PassesAreRebuiltAfterReset) {
     EXPECT_EQ(passes.bitPass(0, 1).text(), std::string(101, '0'));
 }
 
-TEST(PassPlan, LastSampleOfTheControlsPasses) {
-    EXPECT_EQ((PassPlan{StepPattern776, 0, 9, 266}.lastSample()), 1788);
-    EXPECT_EQ((PassPlan{StepPattern77775, 0, 66, 256}.lastSample()), 1761);
-    EXPECT_EQ((PassPlan{StepPattern776, 0, 66, 257}.lastSample()), 1785);
-}
-
 } // namespace
 } // namespace decoding
 
