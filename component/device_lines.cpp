@@ -1,21 +1,14 @@
 #include "component/device_lines.h"
 
-#include "signalpath/descramble.h"
+#include "signalpath/line_activity.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace component {
 
 using hidcontroller::THidDataEvent;
 using hidcontroller::THidDevice;
-
-namespace {
-
-constexpr int kGroups = 16;
-
-} // namespace
 
 DeviceLines::DeviceLines(DeviceLinesOwner& owner, int device) : owner_(owner), device_(device) {}
 
@@ -54,14 +47,8 @@ void DeviceLines::DetectLineActivity(THidDevice& HidDev, std::uint8_t, const std
     ReportSkipCount = 0;
     const Payload d = payload(Data, Size);
     std::array<int, kLinesPerDevice> activity{};
-    for (int c = 0; c < kLinesPerDevice; ++c) {
-        signalpath::DetectionBuffer& b = DetectionBuffer[c];
-        for (int i = 0; i < kGroups; ++i)
-            b[i] = signalpath::descramble(c + 1, d[4 * i + c]) - ZeroLevel[c];
-        b[kGroups] = b[kGroups - 1];
-        for (int i = 0; i < kGroups; ++i)
-            activity[c] += std::abs(b[i + 1] - b[i]);
-    }
+    for (int c = 0; c < kLinesPerDevice; ++c)
+        activity[c] = signalpath::fillDetectionBuffer(d, c + 1, ZeroLevel[c], DetectionBuffer[c]);
     bool trigger = false;
     for (int c = 0; c < kLinesPerDevice; ++c) {
         if (activity[c] <= kActivityThreshold) {
@@ -84,9 +71,9 @@ void DeviceLines::CaptureLineSignals(THidDevice& HidDev, std::uint8_t, const std
     if (!serving(HidDev))
         return;
     const Payload d = payload(Data, Size);
-    for (int i = 0; i < kGroups; ++i)
+    for (int i = 0; i < signalpath::kSampleGroups; ++i)
         for (int c = 0; c < kLinesPerDevice; ++c)
-            CaptureBuffer[c][kGroups * CaptureReportIndex + i] = d[4 * i + c];
+            CaptureBuffer[c][signalpath::kSampleGroups * CaptureReportIndex + i] = d[4 * i + c];
     if (CaptureReportIndex < kCaptureReports - 1) {
         ++CaptureReportIndex;
         return;
@@ -121,7 +108,7 @@ bool DeviceLines::DetectSeizure(int line) {
     for (const auto& pair : trials(line))
         if (pair[0] != pair[1])
             ++count;
-    return count > 4;
+    return signalpath::allTrials(count);
 }
 
 bool DeviceLines::DetectMark(int line) {
@@ -129,7 +116,7 @@ bool DeviceLines::DetectMark(int line) {
     for (const auto& pair : trials(line))
         if (pair[0] == '1' && pair[1] == '1')
             ++count;
-    return count > 4;
+    return signalpath::allTrials(count);
 }
 
 void DeviceLines::stageOtherLines(int line) {

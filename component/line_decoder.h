@@ -8,6 +8,7 @@
 #include "decoding/bit_pass.h"
 #include "decoding/bit_string.h"
 #include "decoding/frames.h"
+#include "signalpath/zero_level.h"
 
 #include <array>
 #include <optional>
@@ -19,7 +20,7 @@ namespace component {
 
 // 305 reports of 16 samples per line.
 inline constexpr int kCaptureReports = 305;
-inline constexpr int kCaptureSamples = kCaptureReports * 16;
+inline constexpr int kCaptureSamples = kCaptureReports * signalpath::kSampleGroups;
 
 // Each pass searches every position of its bit strings but the last.
 inline constexpr std::array<decoding::PassPlan, 2> kDecoderPasses = {{

@@ -5,28 +5,23 @@
 #include "devicelink/path_serial.h"
 #include "devicelink/start_command.h"
 #include "devicelink/tick.h"
-#include "signalpath/descramble.h"
+#include "signalpath/line_activity.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace crmcontrol {
 
+using devicelink::kNoDevice;
+using devicelink::setNoDevice;
+
 namespace {
 
-// The serial of no device.
-constexpr std::string_view kNoDevice = "0";
-void setNoDevice(std::string& serial) {
-    serial.assign(1, '0');
-}
 void setNoDevices(devicelink::HIDmodule& link) {
     setNoDevice(link.DeviceSerialNumber_1);
     setNoDevice(link.DeviceSerialNumber_2);
 }
-
-constexpr int kGroups = 16;
 
 } // namespace
 
@@ -312,17 +307,12 @@ signalpath::ReportSamples CrmControl::reportSamples(int device) const {
 }
 
 void CrmControl::SampleDevice(int device) {
-    const auto& report = devicelink::ofDevice(device, link_.ReadBuffer_1, link_.ReadBuffer_2);
+    const signalpath::ReportSamples report = reportSamples(device);
     const int firstLine = (device - 1) * kLinesPerDevice + 1;
     for (int p = 1; p <= kLinesPerDevice; ++p) {
         LineState& line = lines_[firstLine - 1 + p - 1];
-        const int zero = zeroLevel_[firstLine - 1 + p - 1];
-        for (int g = 0; g < kGroups; ++g)
-            line.DetectionBuffer[g] = signalpath::descramble(p, report[4 * g + p]) - zero;
-        line.DetectionBuffer[kGroups] = line.DetectionBuffer[kGroups - 1];
-        line.LineActivity = 0;
-        for (int j = 0; j < kGroups; ++j)
-            line.LineActivity += std::abs(line.DetectionBuffer[j + 1] - line.DetectionBuffer[j]);
+        line.LineActivity = signalpath::fillDetectionBuffer(
+            report, p, zeroLevel_[firstLine - 1 + p - 1], line.DetectionBuffer);
     }
 }
 
@@ -334,7 +324,7 @@ void CrmControl::TestLine(int lineIndex) {
         return;
     }
     const int trials = tone_.DetectMark(line.DetectionBuffer, line.MarkDetected);
-    line.MarkReports = trials >= 5 ? line.MarkReports + 1 : 0;
+    line.MarkReports = signalpath::allTrials(trials) ? line.MarkReports + 1 : 0;
     if (!line.LineStage) {
         if (line.MarkDetected && (!line.WatchedAnew || line.MarkReports >= kRearmMarkReports)) {
             line.LineStage = true;
@@ -409,7 +399,7 @@ void CrmControl::Capture() {
         ReadReport(1);
         if (second)
             ReadReport(2);
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < signalpath::kSampleGroups; ++g) {
             for (int p = 1; p <= kLinesPerDevice; ++p) {
                 lines_[p - 1].CaptureBuffer[captureSampleIndex_] = d.ReadBuffer_1[4 * g + p];
                 if (second)

@@ -22,7 +22,7 @@ namespace crmcontrol {
 
 // Reports captured of every present device when a line triggers (224 ms of signal).
 inline constexpr int CaptureReportCount = 112;
-static_assert(kCaptureSamples == CaptureReportCount * 16);
+static_assert(kCaptureSamples == CaptureReportCount * signalpath::kSampleGroups);
 
 // One line's watch state and capture (every line has the same members).
 struct LineState {

@@ -2,7 +2,6 @@
 
 #include "decoding/capture_correction.h"
 #include "decoding/messages.h"
-#include "decoding/running_mean_gate.h"
 
 namespace crmcontrol {
 
@@ -20,27 +19,9 @@ std::optional<std::string> LineDecoder::CountedFrameDecoder(std::span<int> Captu
     const std::span<int> samples = CaptureBuffer.first(kCaptureSamples);
     if (!decoding::correctAndGate(samples, member_.position, ZeroLevel))
         return std::nullopt;
-    decide(samples);
-    // The fixed-frame decoder reads the same corrected samples: the bit strings of
-    // this run serve it unchanged, and the gate it applies to them again is the
-    // one they just passed, so it is not run twice.
-    return searchFrames(passes_);
-}
-
-std::optional<std::string> LineDecoder::FixedFrameDecoder(std::span<const int> CaptureBuffer) {
-    KeptNumber.clear();
-    if (CaptureBuffer.size() < kCaptureSamples)
-        return std::nullopt;
-    const std::span<const int> samples = CaptureBuffer.first(kCaptureSamples);
-    if (!decoding::RunningMeanGate::passes(samples))
-        return std::nullopt;
-    decide(samples);
-    return searchFixedFrames(passes_);
-}
-
-void LineDecoder::decide(std::span<const int> samples) {
     decisions_.decide(samples);
     passes_.reset(decisions_);
+    return searchFrames(passes_);
 }
 
 std::optional<std::string> LineDecoder::searchFrames(decoding::BitPasses& passes) {
@@ -48,7 +29,7 @@ std::optional<std::string> LineDecoder::searchFrames(decoding::BitPasses& passes
         return number;
     if (auto number = searchSingleDataFrames(passes))
         return number;
-    return searchFixedFrames(passes);
+    return FixedFrameDecoder(passes);
 }
 
 std::optional<std::string> LineDecoder::searchCountedFrames(decoding::BitPasses& passes) {
@@ -106,7 +87,7 @@ bool numberParameterBefore(const decoding::BitString& bits, int p, int n) {
 
 } // namespace
 
-std::optional<std::string> LineDecoder::searchFixedFrames(decoding::BitPasses& passes) {
+std::optional<std::string> LineDecoder::FixedFrameDecoder(decoding::BitPasses& passes) {
     using namespace decoding;
     KeptNumber.clear();
     for (int pass = 0; pass < static_cast<int>(kDecoderPasses.size()); ++pass) {

@@ -1,13 +1,12 @@
 // The control's two frame decoders of one line: the counted-frame decoder, which
-// corrects and gates a capture and looks for the calling-number parameter with
-// its length character, then for a single-data message, whose length character
-// counts its date and time and the number after them, and the fixed-frame decoder
-// it falls back on, which looks for 11-digit numbers beginning with "0" and 7-digit
-// numbers followed by a mark run, behind what can be their parameter's type and
-// length characters. A number is taken only where the capture shows it whole: a
-// capture that begins late, inside a message, yields the caller's number or none.
-// Each search takes a number only when two successive frames of its run agree, and
-// returns it: the control raises it.
+// corrects and gates a capture and runs three searches, for the calling-number
+// parameter with its length character, then for a single-data message, whose length
+// character counts its date and time and the number after them, and last the
+// fixed-frame decoder it falls back on, which looks for 11-digit numbers beginning with "0" and
+// 7-digit numbers followed by a mark run, behind what can be their parameter's type and length
+// characters. A number is taken only where the capture shows it whole: a capture that begins late,
+// inside a message, yields the caller's number or none. Each search takes a number only when two
+// successive frames of its run agree, and returns it: the control raises it.
 #pragma once
 
 #include "crmcontrol/line_members.h"
@@ -52,25 +51,27 @@ public:
     LineDecoder(const LineDecoder&) = delete;
     LineDecoder& operator=(const LineDecoder&) = delete;
 
-    // One run after a capture: CaptureBuffer entries 0..1791 hold raw samples and
-    // are overwritten with their zero-corrected values (up to the sample at which
-    // the gate fails). Looks for a single-data message when it finds no
-    // calling-number parameter, and falls back on the fixed-frame decoder when
-    // nothing is found.
+    // The whole run of a line after a capture, under the control's name for it: not
+    // only the counted-frame search. CaptureBuffer entries 0..1791 hold raw samples
+    // and are overwritten with their zero-corrected values (up to the sample at which
+    // the gate fails); a capture the gate passes is sliced into bit passes once, and
+    // searchFrames runs the counted-frame search, then the single-data search, then
+    // FixedFrameDecoder over them.
     // The number to raise (DecodedNumber), if any. A buffer of fewer than 1,792
     // entries is left alone and yields nothing.
     std::optional<std::string> CountedFrameDecoder(std::span<int> CaptureBuffer, int ZeroLevel);
-
-    // The fixed-frame decoder by itself, over zero-corrected samples 0..1791.
-    std::optional<std::string> FixedFrameDecoder(std::span<const int> CaptureBuffer);
 
     // The frame searches after the gate, over given bit passes (of the plans
     // above); each empties KeptNumber first. The number of the frame accepted.
     std::optional<std::string> searchCountedFrames(decoding::BitPasses& passes);
     std::optional<std::string> searchSingleDataFrames(decoding::BitPasses& passes);
-    std::optional<std::string> searchFixedFrames(decoding::BitPasses& passes);
-    // The counted-frame search, then the single-data one and the fixed-frame one,
-    // each only when the one before found nothing.
+    // The fixed-frame decoder, the fallback of a run that found nothing else. It
+    // reads the run's own bit passes: they are made from the same corrected samples,
+    // and the gate that the procedure applies to them again is the one they just
+    // passed.
+    std::optional<std::string> FixedFrameDecoder(decoding::BitPasses& passes);
+    // The counted-frame search, then the single-data one and FixedFrameDecoder, each
+    // only when the one before found nothing.
     std::optional<std::string> searchFrames(decoding::BitPasses& passes);
 
     const LineMember& member() const { return member_; }
@@ -81,8 +82,6 @@ public:
     std::string DecodedNumber;
 
 private:
-    void decide(std::span<const int> samples);
-
     LineMember member_;
     decoding::WindowDecisions decisions_;
     decoding::DecidedBitPasses passes_;

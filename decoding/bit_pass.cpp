@@ -15,19 +15,6 @@ template <typename T> signalpath::ToneWindow windowAt(std::span<const T> samples
 
 } // namespace
 
-void BitPass(signalpath::ToneWorkspace& ws, std::span<const int> samples, int o,
-             const StepPattern& steps, int lastBit) {
-    ws.BitString.clear();
-    int start = o;
-    int step = 0;
-    for (int b = 0; b <= lastBit; ++b) {
-        ws.ToneWindow = windowAt(samples, start);
-        ws.cozucu_g();
-        start += steps.steps[step];
-        step = step + 1 == steps.count ? 0 : step + 1;
-    }
-}
-
 WindowDecisions::WindowDecisions(int maxSamples)
     : bits_(maxSamples >= kToneWindowLength ? maxSamples - kToneWindowLength + 1 : 0) {}
 

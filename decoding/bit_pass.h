@@ -1,8 +1,8 @@
 // Slicing zero-corrected samples into bit strings: the step patterns that place
-// each bit's tone window, the pass plans of a decoder, and the bit pass itself,
-// both as the control's procedure (one tone decision per bit) and from a table of
-// every window's decision made once per capture (the passes of a run revisit the
-// same windows many times over, and a decision depends only on its six samples).
+// each bit's tone window, the pass plans of a decoder, and the bit pass itself, read
+// from a table of every window's decision made once per capture (the passes of a run
+// revisit the same windows many times over, and a decision depends only on its six
+// samples).
 #pragma once
 
 #include "decoding/bit_string.h"
@@ -57,12 +57,6 @@ struct PassPlan {
 
 inline constexpr int kToneWindowLength = 6;
 
-// The bit pass as the control runs it: for b = 0 to B the six samples from the
-// window start fill the workspace's ToneWindow and cozucu_g appends one character
-// to its BitString (emptied first). The samples must reach the last window.
-void BitPass(signalpath::ToneWorkspace& ws, std::span<const int> samples, int o,
-             const StepPattern& steps, int lastBit);
-
 // A decoder's tone decision on one window: '1' for the mark tone.
 using ToneDecision = char (*)(const signalpath::ToneWindow&);
 
@@ -73,10 +67,10 @@ public:
     explicit WindowDecisions(int maxSamples);
 
     // Decides every window that lies wholly inside samples (at most maxSamples).
-    void decide(std::span<const int> samples, ToneDecision decision = signalpath::toneBit);
+    void decide(std::span<const int> samples, ToneDecision decision = signalpath::cozucu_g);
     // The same over values that need not be whole (the viewer shifts its samples by
     // a level read from text); samples() is then empty.
-    void decide(std::span<const double> samples, ToneDecision decision = signalpath::toneBit);
+    void decide(std::span<const double> samples, ToneDecision decision = signalpath::cozucu_g);
 
     int windowCount() const { return count_; }
     bool mark(int start) const { return bits_[start] != 0; }
@@ -97,8 +91,9 @@ private:
 std::vector<int> windowStarts(const StepPattern& steps, int lastBit);
 
 // The bit pass read from the decisions: bit b is the decision on the window at
-// o + starts[b] (every one of them must lie in the decisions). The result equals
-// the control's BitPass over the decided samples.
+// o + starts[b] (every one of them must lie in the decisions). The result is the
+// string of one tone decision per bit, each on the six samples from its window's
+// start, that the bit pass of the decoders' procedure builds.
 void BitPass(const WindowDecisions& decisions, int o, std::span<const int> starts, BitString& out);
 
 // The bit strings of one decoder run, by pass (index into the run's plans) and

@@ -8,8 +8,6 @@ namespace {
 
 // Source of the leading "0" characters of a short path serial.
 constexpr std::string_view kFillText = "00000000";
-// The serial of no device.
-constexpr std::string_view kNoDevice = "0";
 
 } // namespace
 

@@ -16,7 +16,7 @@
 #include "fuzz/check.h"
 #include "fuzz/decoder_checks.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/literal_bit_passes.h"
+#include "fuzz/reference_bit_passes.h"
 #include "signalpath/descramble.h"
 
 #include <vector>
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     std::vector<int> toneInput;
     component::removeSlowSwing(corrected, toneInput);
-    fuzz::LiteralBitPasses literal(component::kDecoderPasses, toneInput,
-                                   signalpath::ToneState::Single);
+    fuzz::ReferenceBitPasses literal(component::kDecoderPasses, toneInput,
+                                     signalpath::ToneState::Single);
     const auto expected = component::LineDecoder::searchPasses(literal);
     fuzz::expect(number == expected, [&] {
         return "expected " + shown(expected) + " (passes made the long way), got " + shown(number);

@@ -15,11 +15,12 @@
 // before keep their meaning), then the capture's raw bytes (a shorter capture is
 // padded with zero bytes).
 #include "crmcontrol/line_decoder.h"
+#include "crmcontrol/tests/fixed_frame_alone.h"
 #include "decoding/running_mean_gate.h"
 #include "fuzz/check.h"
 #include "fuzz/decoder_checks.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/literal_bit_passes.h"
+#include "fuzz/reference_bit_passes.h"
 #include "signalpath/descramble.h"
 
 #include <optional>
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(decoder.CountedFrameDecoder(buffer, zeroLevel), first,
                "a second run of the same capture");
 
-    const Found fixedAlone = decoder.FixedFrameDecoder(corrected);
+    const Found fixedAlone = crmcontrol::testing::fixedFrameDecoderAlone(decoder, corrected);
     expectNumber(fixedAlone, true);
 
     if (!gatePasses) {
@@ -94,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         return 0;
     }
-    fuzz::LiteralBitPasses literal(crmcontrol::kDecoderPasses, corrected,
-                                   signalpath::ToneState::Double);
+    fuzz::ReferenceBitPasses literal(crmcontrol::kDecoderPasses, corrected,
+                                     signalpath::ToneState::Double);
     crmcontrol::LineDecoder reference(lineIndex);
     expectSame(first, reference.searchFrames(literal), "the run against passes made the long way");
-    expectSame(fixedAlone, reference.searchFixedFrames(literal),
+    expectSame(fixedAlone, reference.FixedFrameDecoder(literal),
                "the fixed-frame run against passes made the long way");
     return 0;
 }

@@ -6,22 +6,12 @@
 #include "devicelink/path_serial.h"
 #include "devicelink/start_command.h"
 #include "devicelink/tick.h"
-#include "signalpath/descramble.h"
-
-#include <cstdlib>
+#include "signalpath/line_activity.h"
 
 namespace recorder {
 
-namespace {
-
-constexpr int kGroups = 16;
-constexpr const char* kNoDevice = "0";
-// Assigned as one character: GCC 12 warns falsely about copying the literal.
-void setNoDevice(std::string& serial) {
-    serial.assign(1, '0');
-}
-
-} // namespace
+using devicelink::kNoDevice;
+using devicelink::setNoDevice;
 
 std::string ConnectedText(const std::string& serial) {
     return "CIHAZ BAGLANDI" + std::string(58, ' ') + "CHZ NO: " + serial;
@@ -218,13 +208,9 @@ void RecorderForm::MonitoringTick() {
     }
     bool anyActive = false;
     for (int p = 1; p <= kLinesPerDevice; ++p) {
-        std::array<int, kGroups + 1> x{};
-        for (int g = 0; g < kGroups; ++g)
-            x[g] = signalpath::descramble(p, link_.ReadBuffer_1[4 * g + p]) - zeroLevel_[p - 1];
-        x[kGroups] = x[kGroups - 1];
-        int activity = 0;
-        for (int j = 0; j < kGroups; ++j)
-            activity += std::abs(x[j + 1] - x[j]);
+        signalpath::DetectionBuffer x{};
+        const int activity = signalpath::fillDetectionBuffer(
+            std::span(link_.ReadBuffer_1).subspan<1>(), p, zeroLevel_[p - 1], x);
         lineActivity_[p - 1] = activity;
         anyActive = anyActive || activity > activityThreshold_;
     }
@@ -254,7 +240,7 @@ void RecorderForm::CaptureTick() {
         }
         if (link_.Device2Seen)
             ReadDevice(2); // read and not kept
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < signalpath::kSampleGroups; ++g) {
             for (int p = 1; p <= kLinesPerDevice; ++p)
                 captures_[p - 1][captureSampleIndex_] = link_.ReadBuffer_1[4 * g + p];
             ++captureSampleIndex_;

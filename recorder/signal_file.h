@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recorder/sample_masking.h"
+#include "signalpath/zero_level.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace recorder {
 inline constexpr int kLinesPerDevice = 4;
 // Reports per capture and samples per line of a capture (3.2 s at 8000 per second).
 inline constexpr int CaptureReportCount = 1600;
-inline constexpr int kCaptureSamples = CaptureReportCount * 16;
+inline constexpr int kCaptureSamples = CaptureReportCount * signalpath::kSampleGroups;
 
 // A line's capture: raw bytes as the device sent them (not descrambled), report order
 // then group order; entry 25,600 is never used.

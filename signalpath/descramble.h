@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace signalpath {
 
@@ -20,10 +19,38 @@ constexpr std::uint8_t lineMask(int position) {
     return masks[position - 1];
 }
 
-// Sample value of raw byte r at position 1..4: the nibbles of (r XOR mask) exchanged.
-constexpr SampleValue descramble(int position, RawSample r) {
-    const unsigned y = r ^ lineMask(position);
+// The descramblers of positions 1 to 4, by the control's names for them: the sample
+// value of raw byte r is the nibbles of (r XOR the position's mask) exchanged. The
+// control's callers read the value as decimal text; here it stays a number.
+constexpr SampleValue descrambleMasked(std::uint8_t mask, RawSample r) {
+    const unsigned y = r ^ mask;
     return static_cast<SampleValue>(((y & 0x0F) << 4) | (y >> 4));
+}
+constexpr SampleValue cozucu_3A(RawSample r) {
+    return descrambleMasked(lineMask(1), r);
+}
+constexpr SampleValue cozucu_3B(RawSample r) {
+    return descrambleMasked(lineMask(2), r);
+}
+constexpr SampleValue cozucu_3C(RawSample r) {
+    return descrambleMasked(lineMask(3), r);
+}
+constexpr SampleValue cozucu_3D(RawSample r) {
+    return descrambleMasked(lineMask(4), r);
+}
+
+// Sample value of raw byte r at position 1..4, through that position's descrambler.
+constexpr SampleValue descramble(int position, RawSample r) {
+    switch (position) {
+    case 1:
+        return cozucu_3A(r);
+    case 2:
+        return cozucu_3B(r);
+    case 3:
+        return cozucu_3C(r);
+    default:
+        return cozucu_3D(r);
+    }
 }
 
 // The raw byte the device sends for sample value v at position 1..4.
@@ -31,12 +58,5 @@ constexpr RawSample scramble(int position, SampleValue v) {
     const unsigned swapped = ((v & 0x0F) << 4) | (v >> 4);
     return static_cast<RawSample>(swapped ^ lineMask(position));
 }
-
-// The four named operations of the control; each hands its result back as
-// decimal text, as the control's callers expect before they subtract a zero level.
-std::string cozucu_3A(RawSample r);
-std::string cozucu_3B(RawSample r);
-std::string cozucu_3C(RawSample r);
-std::string cozucu_3D(RawSample r);
 
 } // namespace signalpath

@@ -88,8 +88,8 @@ ToneWindow windowAt(const DetectionBuffer& b, int first) {
 
 int countMarkTrials(const DetectionBuffer& b) {
     int count = 0;
-    for (int a = 0; a <= 4; ++a) {
-        if (toneBit(windowAt(b, a)) == '1' && toneBit(windowAt(b, a + 6)) == '1')
+    for (int a = 0; a < kMarkTrials; ++a) {
+        if (cozucu_g(windowAt(b, a)) == '1' && cozucu_g(windowAt(b, a + 6)) == '1')
             ++count;
     }
     return count;
@@ -97,7 +97,7 @@ int countMarkTrials(const DetectionBuffer& b) {
 
 TrialPairs trialPairs(const DetectionBuffer& b, char (*decide)(const ToneWindow&)) {
     TrialPairs pairs{};
-    for (int a = 0; a <= 4; ++a)
+    for (int a = 0; a < kMarkTrials; ++a)
         pairs[a] = {decide(windowAt(b, a)), decide(windowAt(b, a + 6))};
     return pairs;
 }
@@ -107,7 +107,7 @@ int ToneWorkspace::DetectMark(const DetectionBuffer& b, bool& markDetected) {
     const int trials = countMarkTrials(b);
     markDetected = nextMarkDetected(markDetected, trials);
     // The last window the trials examined stays in the workspace.
-    ToneWindow = windowAt(b, 4 + 6);
+    ToneWindow = windowAt(b, kMarkTrials - 1 + 6);
     return trials;
 }
 

@@ -39,7 +39,9 @@ ToneAnalysis analyseTone(const ToneWindow& x, ToneState state = ToneState::Doubl
 // always analyseTone(x).bit, found without the roots and divisions where the two
 // bins are far from a tie.
 char toneBit(const ToneWindow& x, ToneState state);
-inline char toneBit(const ToneWindow& x) {
+// The control's bit decision, which its decoders, its mark test and the viewer's
+// decoders make on every window: the character it adds to a bit string.
+inline char cozucu_g(const ToneWindow& x) {
     return toneBit(x, ToneState::Double);
 }
 // The caller-ID component's decision.
@@ -47,31 +49,35 @@ inline char toneBitSingleState(const ToneWindow& x) {
     return toneBit(x, ToneState::Single);
 }
 
-// The two decisions of each of the five trials of a report's samples: trial a reads
-// the windows at entries a..a+5 and a+6..a+11.
-using TrialPairs = std::array<std::array<char, 2>, 5>;
+// The mark test's trials of a report's samples: trial a (0..4) reads the windows at
+// entries a..a+5 and a+6..a+11, so together they read entries 0..15. A test passes
+// only when every trial shows what it looks for.
+inline constexpr int kMarkTrials = 5;
+constexpr bool allTrials(int count) {
+    return count >= kMarkTrials;
+}
+
+// The two decisions of each trial.
+using TrialPairs = std::array<std::array<char, 2>, kMarkTrials>;
 TrialPairs trialPairs(const DetectionBuffer& b, char (*decide)(const ToneWindow&));
 
-// Trials 0..4, each two windows (entries a..a+5 and a+6..a+11) that both read "1".
+// The trials whose two windows both read "1".
 int countMarkTrials(const DetectionBuffer& b);
 
-// The kept result: True at 5 trials, False at none, otherwise unchanged.
+// The kept result: True at every trial, False at none, otherwise unchanged.
 constexpr bool nextMarkDetected(bool previous, int trials) {
-    if (trials >= 5)
+    if (allTrials(trials))
         return true;
     if (trials <= 0)
         return false;
     return previous;
 }
 
-// The operand and result members of the control's decision: one window and one
-// bit string per owner, filled and read around each call.
+// The control's tone window and bit string as its mark test leaves them: the last
+// window of the trials, and an empty string.
 struct ToneWorkspace {
     signalpath::ToneWindow ToneWindow{};
     std::string BitString;
-
-    // Appends the decision on ToneWindow to BitString.
-    void cozucu_g() { BitString += toneBit(ToneWindow); }
 
     // The mark test of one line: leaves ToneWindow holding entries 10..15 and
     // BitString empty, and updates that line's MarkDetected. Returns how many of the

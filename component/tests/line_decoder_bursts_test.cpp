@@ -38,7 +38,7 @@ std::vector<int> fromMessage(bool spandsp, MessageFormat format, const standin::
         signalpath::ToneWindow w;
         std::copy(x.begin() + static_cast<long>(i), x.begin() + static_cast<long>(i) + 6,
                   w.begin());
-        if (signalpath::toneBit(w) == '1')
+        if (signalpath::cozucu_g(w) == '1')
             ++marks;
         else if (marks > 400)
             start = i;

@@ -2,6 +2,7 @@
 // scrambled as the control takes them.
 #include "crmcontrol/line_decoder.h"
 #include "crmcontrol/tests/capture_fixture.h"
+#include "crmcontrol/tests/fixed_frame_alone.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -273,7 +274,7 @@ TEST(LineDecoderSignal, ShortBufferIsNoCapture) {
     const std::vector<int> before = buffer;
     LineDecoder decoder(1);
     EXPECT_FALSE(decoder.CountedFrameDecoder(buffer, 131));
-    EXPECT_FALSE(decoder.FixedFrameDecoder(buffer));
+    EXPECT_FALSE(testing::fixedFrameDecoderAlone(decoder, buffer));
     EXPECT_EQ(buffer, before);
 }
 
@@ -288,7 +289,7 @@ TEST(LineDecoderSignal, SingleDataMessagesGiveNoFixedFrames) {
         const auto found = decoder.CountedFrameDecoder(buffer, spec.zeroLevel);
         ASSERT_TRUE(found) << number;
         EXPECT_EQ(*found, number);
-        const auto fixedOnly = decoder.FixedFrameDecoder(buffer);
+        const auto fixedOnly = testing::fixedFrameDecoderAlone(decoder, buffer);
         EXPECT_FALSE(fixedOnly) << number << ": expected no call, got " << *fixedOnly;
     }
 }

@@ -111,7 +111,7 @@ void runCases(const std::vector<SearchCase>& cases, Search search) {
         ScriptedPasses passes(c.strings);
         const auto found = search == Search::Counted      ? decoder.searchCountedFrames(passes)
                            : search == Search::SingleData ? decoder.searchSingleDataFrames(passes)
-                                                          : decoder.searchFixedFrames(passes);
+                                                          : decoder.FixedFrameDecoder(passes);
         ASSERT_EQ(found.has_value(), c.raised.has_value()) << c.name;
         if (c.raised) {
             EXPECT_EQ(*found, *c.raised) << c.name;
@@ -297,7 +297,7 @@ TEST(FixedFrameDecoder, TakesNoDigitsOfASingleDataMessage) {
             const std::string text = whole.substr(from) + marks(20);
             LineDecoder decoder(1);
             ScriptedPasses passes({{0, 0, text}, {0, 1, text}});
-            const auto found = decoder.searchFixedFrames(passes);
+            const auto found = decoder.FixedFrameDecoder(passes);
             EXPECT_FALSE(found) << number << " from bit " << from << ": got " << *found;
         }
     }
@@ -349,7 +349,7 @@ TEST(FixedFrameDecoder, KeepsItsOwnAgreement) {
         {{1, 66, counted("5551234") + characters("\x01\x01")}, {0, 0, typeCut("5551234")}});
     EXPECT_FALSE(decoder.searchCountedFrames(passes));
     EXPECT_EQ(decoder.KeptNumber, "5551234");
-    EXPECT_FALSE(decoder.searchFixedFrames(passes));
+    EXPECT_FALSE(decoder.FixedFrameDecoder(passes));
     EXPECT_EQ(decoder.KeptNumber, "5551234");
 }
 

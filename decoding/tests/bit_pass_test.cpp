@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace decoding {
@@ -47,6 +48,24 @@ std::vector<int> mixedSignal(int n) {
     return x;
 }
 
+// The reference the decided passes are held against: the bit pass as the decoders'
+// procedure states it, for b = 0 to B the six samples from the window start fill the
+// workspace's ToneWindow and cozucu_g appends one character to its BitString (emptied
+// first).
+void referenceBitPass(signalpath::ToneWorkspace& ws, std::span<const int> samples, int o,
+                      const StepPattern& steps, int lastBit) {
+    ws.BitString.clear();
+    int start = o;
+    int step = 0;
+    for (int b = 0; b <= lastBit; ++b) {
+        for (int j = 0; j < kToneWindowLength; ++j)
+            ws.ToneWindow[j] = samples[start + j];
+        ws.BitString += signalpath::cozucu_g(ws.ToneWindow);
+        start += steps.steps[step];
+        step = step + 1 == steps.count ? 0 : step + 1;
+    }
+}
+
 TEST(BitPass, DecisionsGiveTheControlsBitStringsForEveryOffset) {
     const PassPlan plans[] = {
         {StepPattern776, 0, 9, 266},  {StepPattern77775, 0, 66, 256}, // the control
@@ -62,13 +81,13 @@ TEST(BitPass, DecisionsGiveTheControlsBitStringsForEveryOffset) {
     signalpath::ToneWorkspace ws;
     for (int pass = 0; pass < 6; ++pass) {
         for (int o = plans[pass].firstOffset; o <= plans[pass].lastOffset; ++o) {
-            BitPass(ws, samples, o, plans[pass].steps, plans[pass].lastBit);
+            referenceBitPass(ws, samples, o, plans[pass].steps, plans[pass].lastBit);
             ASSERT_EQ(static_cast<int>(ws.BitString.size()), plans[pass].bitCount());
             ASSERT_EQ(passes.bitPass(pass, o).text(), ws.BitString)
                 << "pass " << pass << " o " << o;
         }
     }
-    // The control's procedure leaves the last window in the workspace.
+    // The reference ended on the last window of the last pass: it read them all.
     const int last = plans[5].steps.windowStart(67, 728);
     EXPECT_EQ(ws.ToneWindow[0], samples[last]);
     EXPECT_EQ(ws.ToneWindow[5], samples[last + 5]);
@@ -89,12 +108,6 @@ TEST(BitPass, PassesAreRebuiltAfterReset) {
     EXPECT_NE(passes.bitPass(0, 1).text().find('1'), std::string::npos);
     passes.reset(b);
     EXPECT_EQ(passes.bitPass(0, 1).text(), std::string(101, '0'));
-}
-
-TEST(PassPlan, LastSampleOfTheControlsPasses) {
-    EXPECT_EQ((PassPlan{StepPattern776, 0, 9, 266}.lastSample()), 1788);
-    EXPECT_EQ((PassPlan{StepPattern77775, 0, 66, 256}.lastSample()), 1761);
-    EXPECT_EQ((PassPlan{StepPattern776, 0, 66, 257}.lastSample()), 1785);
 }
 
 } // namespace
@@ -144,7 +157,7 @@ TEST(WindowDecisions, DecideValuesThatAreNotWholeAsTheToneDecisionDoes) {
         signalpath::ToneWindow w;
         for (int j = 0; j < 6; ++j)
             w[j] = shifted[static_cast<std::size_t>(s + j)];
-        ASSERT_EQ(fromHalves.mark(s), signalpath::toneBit(w) == '1') << "window " << s;
+        ASSERT_EQ(fromHalves.mark(s), signalpath::cozucu_g(w) == '1') << "window " << s;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "signalpath/descramble.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace signalpath {
 namespace {
@@ -25,16 +26,17 @@ INSTANTIATE_TEST_SUITE_P(ListedValues, DescrambleTable,
                                          DescrambleCase{128, {162, 249, 203, 135}},
                                          DescrambleCase{255, {85, 14, 60, 112}}));
 
-TEST(Descramble, NamedOperationsGiveDecimalText) {
-    EXPECT_EQ(cozucu_3A(0), "170");
-    EXPECT_EQ(cozucu_3B(0), "241");
-    EXPECT_EQ(cozucu_3C(0), "195");
-    EXPECT_EQ(cozucu_3D(0), "143");
+// The control's callers read a descrambler's value as decimal text.
+TEST(Descramble, NamedDescramblersGiveTheDecimalTextsCallersRead) {
+    EXPECT_EQ(std::to_string(cozucu_3A(0)), "170");
+    EXPECT_EQ(std::to_string(cozucu_3B(0)), "241");
+    EXPECT_EQ(std::to_string(cozucu_3C(0)), "195");
+    EXPECT_EQ(std::to_string(cozucu_3D(0)), "143");
     // A byte equal to its position's mask is the zero sample, written "0".
-    EXPECT_EQ(cozucu_3A(0xAA), "0");
-    EXPECT_EQ(cozucu_3B(0x1F), "0");
-    EXPECT_EQ(cozucu_3C(0x3C), "0");
-    EXPECT_EQ(cozucu_3D(0xF8), "0");
+    EXPECT_EQ(std::to_string(cozucu_3A(0xAA)), "0");
+    EXPECT_EQ(std::to_string(cozucu_3B(0x1F)), "0");
+    EXPECT_EQ(std::to_string(cozucu_3C(0x3C)), "0");
+    EXPECT_EQ(std::to_string(cozucu_3D(0xF8)), "0");
 }
 
 // The text algorithm as written for the device: MSB-first text, invert the
@@ -58,7 +60,8 @@ TEST(Descramble, MatchesTheTextAlgorithmAndScrambleInvertsIt) {
     for (int p = 1; p <= 4; ++p) {
         for (int r = 0; r < 256; ++r) {
             const auto raw = static_cast<RawSample>(r);
-            ASSERT_EQ(descramble(p, raw), descrambleByText(p, r)) << "position " << p << " raw " << r;
+            ASSERT_EQ(descramble(p, raw), descrambleByText(p, r))
+                << "position " << p << " raw " << r;
             ASSERT_EQ(scramble(p, descramble(p, raw)), raw) << "position " << p << " raw " << r;
         }
     }

@@ -7,7 +7,7 @@
 static void BM_ToneBit(benchmark::State& state) {
     signalpath::ToneWindow w{0, 81, 95, 31, -59, -100};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(signalpath::toneBit(w));
+        benchmark::DoNotOptimize(signalpath::cozucu_g(w));
         w[0] += 1.0;
     }
 }

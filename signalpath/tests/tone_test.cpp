@@ -28,7 +28,7 @@ const WindowCase kWindows[] = {
 
 TEST(ToneDecision, WindowsGiveTheListedBit) {
     for (const auto& c : kWindows)
-        EXPECT_EQ(toneBit(c.window), c.bit) << c.name;
+        EXPECT_EQ(cozucu_g(c.window), c.bit) << c.name;
 }
 
 TEST(ToneDecision, WorkingValuesOfTheEdgeWindows) {
@@ -56,12 +56,14 @@ TEST(ToneDecision, WorkingValuesOfTheEdgeWindows) {
     EXPECT_EQ(tie.normalised[1], 7.0);
 }
 
-TEST(ToneDecision, WorkspaceAppendsOneCharacterPerCall) {
+// A mark window right before a space window: nothing of the first decision may
+// carry into the second.
+TEST(ToneDecision, KeepsNothingBetweenWindows) {
     ToneWorkspace ws;
     ws.ToneWindow = {0, 81, 95, 31, -59, -100};
-    ws.cozucu_g();
+    ws.BitString += cozucu_g(ws.ToneWindow);
     ws.ToneWindow = {0, 99, -31, -89, 59, 71};
-    ws.cozucu_g();
+    ws.BitString += cozucu_g(ws.ToneWindow);
     EXPECT_EQ(ws.BitString, "10");
 }
 
@@ -90,7 +92,7 @@ TEST(ToneDecision, ShortCutAgreesWithEveryStep) {
             windows.push_back(w);
         }
     for (const ToneWindow& w : windows)
-        ASSERT_EQ(toneBit(w), analyseTone(w).bit)
+        ASSERT_EQ(cozucu_g(w), analyseTone(w).bit)
             << w[0] << " " << w[1] << " " << w[2] << " " << w[3] << " " << w[4] << " " << w[5];
 }
 

@@ -137,7 +137,7 @@ TEST(Modulate, TheToneDecisionReadsTheMessageBitsBack) {
             signalpath::ToneWindow w;
             for (int j = 0; j < 6; ++j)
                 w[j] = start + j < signal.size() ? signal[start + j] : 0;
-            got += signalpath::toneBit(w);
+            got += signalpath::cozucu_g(w);
             want += char('0' + bits[first + b]);
             start += (b % 3 == 2) ? 6 : 7;
         }

@@ -1,8 +1,8 @@
-#include "fuzz/literal_bit_passes.h"
+#include "fuzz/reference_bit_passes.h"
 
 namespace fuzz {
 
-const decoding::BitString& LiteralBitPasses::bitPass(int pass, int offset) {
+const decoding::BitString& ReferenceBitPasses::bitPass(int pass, int offset) {
     const auto key = std::make_pair(pass, offset);
     if (const auto it = made_.find(key); it != made_.end())
         return it->second;

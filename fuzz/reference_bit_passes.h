@@ -15,12 +15,12 @@
 
 namespace fuzz {
 
-class LiteralBitPasses final : public decoding::BitPasses {
+class ReferenceBitPasses final : public decoding::BitPasses {
 public:
     // The plans and samples must outlive this object; every window of the plans
     // must lie inside the samples.
-    LiteralBitPasses(std::span<const decoding::PassPlan> plans, std::span<const int> samples,
-                     signalpath::ToneState state)
+    ReferenceBitPasses(std::span<const decoding::PassPlan> plans, std::span<const int> samples,
+                       signalpath::ToneState state)
         : plans_(plans), samples_(samples), state_(state) {}
 
     const decoding::BitString& bitPass(int pass, int offset) override;
