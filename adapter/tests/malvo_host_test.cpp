@@ -8,6 +8,7 @@
 #include "hidcontroller/windows/window_ui_thread.h"
 #include "platform/windows/handles.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -51,6 +52,16 @@ protected:
     // A new Malvo with a sink, Start called or not, until the scenario's call came:
     // the events its host heard (OnCallerID last).
     std::vector<activex::testing::RecordedCall> eventsUntilTheCall(bool start) {
+        return eventsUntil(start, [](const std::vector<activex::testing::RecordedCall>& calls) {
+            return !calls.empty() && calls.back().id == kOnCallerID;
+        });
+    }
+    // A new Malvo with a sink, Start called or not, until `heard` holds of the events
+    // its host heard, and `settle` longer: those events.
+    std::vector<activex::testing::RecordedCall> eventsUntil(
+        bool start,
+        const std::function<bool(const std::vector<activex::testing::RecordedCall>&)>& heard,
+        std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
         ComPtr<IMalvo> malvo = create();
         ComPtr<IConnectionPoint> cp;
         if (!malvo || FAILED(malvo.as<IConnectionPointContainer>()->FindConnectionPoint(
@@ -62,11 +73,10 @@ protected:
         if (start) {
             EXPECT_EQ(malvo->Start(), S_OK);
         }
-        const auto heard = [&] {
-            return !sink->calls.empty() && sink->calls.back().id == kOnCallerID;
-        };
-        EXPECT_TRUE(hidcontroller::pumpMessagesUntil(heard, 60s))
+        EXPECT_TRUE(hidcontroller::pumpMessagesUntil([&] { return heard(sink->calls); }, 60s))
             << sink->calls.size() << " events";
+        if (settle > std::chrono::milliseconds(0))
+            hidcontroller::pumpMessagesUntil([] { return false; }, settle);
         EXPECT_EQ(cp->Unadvise(cookie), S_OK);
         return sink->calls;
     }
@@ -137,22 +147,14 @@ INSTANTIATE_TEST_SUITE_P(StartCalledOrNot, MalvoCalls, ::testing::Bool());
 using MalvoHumming = MalvoHost;
 
 TEST_F(MalvoHumming, EveryCallOfAHummingLineIsRepublishedOnceWithItsNumber) {
-    ComPtr<IMalvo> malvo = create();
-    ASSERT_TRUE(malvo);
-    ComPtr<IConnectionPoint> cp;
-    ASSERT_EQ(
-        malvo.as<IConnectionPointContainer>()->FindConnectionPoint(DIID_IMalvoEvents, cp.put()),
-        S_OK);
-    auto sink = RecordingSink::make(DIID_IMalvoEvents);
-    DWORD cookie = 0;
-    ASSERT_EQ(cp->Advise(sink.get(), &cookie), S_OK);
-    const auto calls = [&] { return activex::testing::callsOf(sink->calls, kOnCallerID); };
-    EXPECT_TRUE(hidcontroller::pumpMessagesUntil([&] { return calls().size() >= 3; }, 60s))
-        << calls().size() << " calls";
-    hidcontroller::pumpMessagesUntil([] { return false; }, 500ms);
-    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    const auto events = eventsUntil(
+        false,
+        [](const std::vector<activex::testing::RecordedCall>& heard) {
+            return activex::testing::callsOf(heard, kOnCallerID).size() >= 3;
+        },
+        500ms);
     std::vector<std::string> heard;
-    for (const auto& c : calls())
+    for (const auto& c : activex::testing::callsOf(events, kOnCallerID))
         heard.push_back(c.args.size() == 5 ? c.args[0] + " " + c.args[1] + " " + c.args[2]
                                            : std::to_string(c.args.size()) + " arguments");
     EXPECT_EQ(heard, (std::vector<std::string>{"HUMM0001 1 02125550301", "HUMM0001 3 02125550302",

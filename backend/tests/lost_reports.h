@@ -29,12 +29,11 @@ inline std::vector<LostRun> lostReports() {
     return runs;
 }
 
-// The events heard against those expected, excusing the calls whose message began
-// while the log has reports lost.
-inline std::string unexplainedEvents(const std::vector<std::string>& heard,
-                                     const std::vector<ExpectedEvent>& expected,
-                                     std::vector<std::string>& excused) {
-    return platform::testing::unexplainedEvents(heard, expected, lostReports(), excused);
+// The events heard are those expected, but for calls whose message began while the
+// log has reports lost.
+inline void expectEvents(const std::vector<std::string>& heard,
+                         const std::vector<ExpectedEvent>& expected) {
+    platform::testing::expectEventsButLostCalls(heard, expected, lostReports());
 }
 
 } // namespace backend::testing

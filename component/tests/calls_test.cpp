@@ -55,8 +55,8 @@ TEST_F(Calls, EveryLineOfBothDevicesIsDecoded) {
     addDevice(u"11111111", one);
     addDevice(u"2222", two);
     create();
-    EXPECT_TRUE(pumpUntil([&] { return host.count("OnCallerID") >= 8; }, 10s) ||
-                !lostReports.runs().empty());
+    // What is missing, and whether the bus lost reports as it began, is judged below.
+    pumpUntil([&] { return host.count("OnCallerID") >= 8; }, 10s);
     std::vector<std::string> seen;
     for (const Event& e : host.of("OnCallerID"))
         seen.push_back(e.call.DevSerialNo + " " + e.call.LineNo + " " + e.call.PhoneNo);
@@ -238,6 +238,19 @@ TEST_P(CallsAfterASwing, LinesSwingingThroughCalibrationRaiseEveryLaterCall) {
     EXPECT_EQ(component->lines(2).ZeroLevel, c.device2Levels);
 }
 
+// The humming-line scenarios differ only in the hum's amplitude.
+SwingScenario humming(const char* file) {
+    return {file,
+            platform::ClockMode::Fast,
+            8s,
+            {{"OnDeviceConnection HUMM0001", std::nullopt},
+             {"OnCallerID HUMM0001 1 02125550301", 2.0},
+             {"OnCallerID HUMM0001 3 02125550302", 4.0},
+             {"OnCallerID HUMM0001 1 02125550303", 6.0}},
+            {128, 126, 131, 124},
+            {0, 0, 0, 0}};
+}
+
 const SwingScenario kSwingScenarios[] = {
     {"ringing-at-start.scn",
      platform::ClockMode::Fast,
@@ -260,24 +273,8 @@ const SwingScenario kSwingScenarios[] = {
       {"OnCallerID AAAA1111 1 03125550101", 5.5}},
      {127, 128, 128, 128},
      {129, 125, 132, 123}},
-    {"humming-line-25.scn",
-     platform::ClockMode::Fast,
-     8s,
-     {{"OnDeviceConnection HUMM0001", std::nullopt},
-      {"OnCallerID HUMM0001 1 02125550301", 2.0},
-      {"OnCallerID HUMM0001 3 02125550302", 4.0},
-      {"OnCallerID HUMM0001 1 02125550303", 6.0}},
-     {128, 126, 131, 124},
-     {0, 0, 0, 0}},
-    {"humming-line-40.scn",
-     platform::ClockMode::Fast,
-     8s,
-     {{"OnDeviceConnection HUMM0001", std::nullopt},
-      {"OnCallerID HUMM0001 1 02125550301", 2.0},
-      {"OnCallerID HUMM0001 3 02125550302", 4.0},
-      {"OnCallerID HUMM0001 1 02125550303", 6.0}},
-     {128, 126, 131, 124},
-     {0, 0, 0, 0}},
+    humming("humming-line-25.scn"),
+    humming("humming-line-40.scn"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, CallsAfterASwing, ::testing::ValuesIn(kSwingScenarios),

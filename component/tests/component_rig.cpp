@@ -4,8 +4,6 @@
 #include "standin/callerid_burst.h"
 #include "standin/callerid_device.h"
 
-#include <iostream>
-
 namespace component::testing {
 
 void RecordingHost::OnCallerID(const CallerIdRecord& call) {
@@ -77,12 +75,7 @@ void ComponentRig::act(platform::DeviceId d, platform::DeviceAction a) {
 void ComponentRig::expectEvents(
     const std::vector<std::string>& heard,
     const std::vector<platform::testing::ExpectedEvent>& expected) const {
-    std::vector<std::string> excused;
-    EXPECT_EQ(platform::testing::unexplainedEvents(heard, expected, lostReports.runs(), excused),
-              "");
-    for (const auto& text : excused)
-        std::cout << "[ skipped  ] " << text
-                  << ": the host served the readers too late as its message began\n";
+    platform::testing::expectEventsButLostCalls(heard, expected, lostReports.runs());
 }
 
 std::vector<platform::OutputReport> ComponentRig::startCommands(platform::DeviceId d) const {

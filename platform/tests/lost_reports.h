@@ -7,6 +7,8 @@
 #include "platform/simulated_bus.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +58,18 @@ inline std::string unexplainedEvents(const std::vector<std::string>& heard,
     if (h < heard.size())
         return "expected no more events, got \"" + heard[h] + "\"";
     return "";
+}
+
+// The events heard are those expected, but for calls lost to a loaded machine; each
+// call so excused is named on the test's output.
+inline void expectEventsButLostCalls(const std::vector<std::string>& heard,
+                                     const std::vector<ExpectedEvent>& expected,
+                                     const std::vector<LostRun>& lost) {
+    std::vector<std::string> excused;
+    EXPECT_EQ(unexplainedEvents(heard, expected, lost, excused), "");
+    for (const auto& text : excused)
+        std::cout << "[ skipped  ] " << text
+                  << ": the reader was served too late as its message began\n";
 }
 
 // The runs of reports that readers of a bus in the same process lost, from its making

@@ -218,14 +218,7 @@ protected:
 
 // In real time: a call may be missing only where the machine kept the host from
 // letting the component read as its message began (the stand-in logs such losses).
-void expectEvents(const std::vector<std::string>& heard,
-                  const std::vector<backend::testing::ExpectedEvent>& expected) {
-    std::vector<std::string> excused;
-    EXPECT_EQ(backend::testing::unexplainedEvents(heard, expected, excused), "");
-    for (const auto& text : excused)
-        std::cout << "[ skipped  ] " << text
-                  << ": the host let the component read too late as its message began\n";
-}
+using backend::testing::expectEvents;
 
 TEST_F(Norvellix1CRinging, LinesRingingThroughCalibrationRaiseEveryLaterCall) {
     expectEvents(events(0, 13500ms), {{"OnDeviceConnection AAAA1111", {}},

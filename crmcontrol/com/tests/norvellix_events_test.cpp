@@ -113,11 +113,7 @@ void expectPlayedCalls(const std::vector<activex::testing::RecordedCall>& heard,
 // The events heard are those expected, but for calls lost to a loaded machine.
 void expectEvents(const std::vector<activex::testing::RecordedCall>& heard,
                   const std::vector<backend::testing::ExpectedEvent>& expected) {
-    std::vector<std::string> excused;
-    EXPECT_EQ(backend::testing::unexplainedEvents(eventTexts(heard), expected, excused), "");
-    for (const auto& text : excused)
-        std::cout << "[ skipped  ] " << text
-                  << ": the host let the control read too late as its message began\n";
+    backend::testing::expectEvents(eventTexts(heard), expected);
 }
 
 void expectCall(const activex::testing::RecordedCall& call, const std::string& serial,

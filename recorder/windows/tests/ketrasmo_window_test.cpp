@@ -39,6 +39,14 @@ std::wstring windowsPath(const std::string& unixPath) {
     return p;
 }
 
+// The test's own working folder, empty: the build tree's work folder, with `suffix`.
+fs::path freshWorkFolder(const std::string& suffix = "") {
+    const fs::path work = windowsPath(std::string(KETRASMO_TEST_WORK_DIR) + suffix);
+    fs::remove_all(work);
+    fs::create_directories(work);
+    return work;
+}
+
 bool waitFor(const std::function<bool()>& done, int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -237,9 +245,7 @@ void listRecording(const fs::path& work, std::map<int, RecordedFile>& files) {
 }
 
 TEST(KetrasmoWindow, WithoutADeviceTheBlackTextReadsOnItsGround) {
-    const fs::path work = windowsPath(std::string(KETRASMO_TEST_WORK_DIR) + "-no-device");
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = freshWorkFolder("-no-device");
     Program program;
     HWND main = start(program, KETRASMO_NO_DEVICE_SCENARIO, work);
     ASSERT_NE(main, nullptr) << "no window titled Ketrasmo";
@@ -251,9 +257,7 @@ TEST(KetrasmoWindow, WithoutADeviceTheBlackTextReadsOnItsGround) {
 }
 
 TEST(KetrasmoWindow, ArmedRecordingOfACallBecomesFourFilesOfItsSignal) {
-    const fs::path work = windowsPath(KETRASMO_TEST_WORK_DIR);
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = freshWorkFolder();
     Program program;
     HWND main = start(program, KETRASMO_TEST_SCENARIO, work);
     ASSERT_NE(main, nullptr) << "no window titled Ketrasmo";
@@ -316,9 +320,7 @@ TEST(KetrasmoWindow, ArmedRecordingOfACallBecomesFourFilesOfItsSignal) {
 // is a mean over the hum's swing). On the virtual clock the recorder reads every report
 // the device sends, as it does in real time while its ticks keep pace with the device.
 TEST(KetrasmoWindow, TheFilesNameTheRestingLevelsOfHummingLines) {
-    const fs::path work = windowsPath(std::string(KETRASMO_TEST_WORK_DIR) + "-humming");
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = freshWorkFolder("-humming");
     Program program;
     HWND main = start(program, KETRASMO_HUMMING_SCENARIO, work);
     ASSERT_NE(main, nullptr) << "no window titled Ketrasmo";
