@@ -10,6 +10,8 @@
 #include "activex/variant.h"
 #include "activex/win.h"
 
+#include <tlhelp32.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,9 +213,46 @@ inline std::vector<RecordedCall> callsOf(const std::vector<RecordedCall>& calls,
     return out;
 }
 
+// The ids of this process's threads that are still running.
+inline std::set<DWORD> threadsOfThisProcess() {
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Returns once this process's threads have stayed the same for `quiet` (or after
+// `limit`). Under Wine a thread still on its way out when the process ends can
+// crash the process after its tests have passed: Wine tears the ending thread down
+// while the process's end tears down all its threads. A free-threaded host's
+// thread leaves threads ending just then: its own, the apartment COM made for an
+// apartment-threaded object, and RPC's.
+inline void awaitThreadsSettled(std::chrono::milliseconds quiet, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto threads = threadsOfThisProcess();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end &&
+           std::chrono::steady_clock::now() - since < quiet) {
+        Sleep(10);
+        auto now = threadsOfThisProcess();
+        if (now != threads) {
+            threads = std::move(now);
+            since = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 // Runs body on a thread of its own in the multithreaded apartment, as a free-
-// threaded host would, and returns when it is done. A body that hangs past limit
-// ends the test program: a deadlock must fail, not stall the run.
+// threaded host would, and returns when it is done and the threads it leaves
+// ending have ended. A body that hangs past limit ends the test program: a
+// deadlock must fail, not stall the run.
 inline void inMultithreadedApartment(const std::function<void()>& body,
                                      std::chrono::seconds limit) {
     std::mutex mutex;
@@ -236,6 +276,7 @@ inline void inMultithreadedApartment(const std::function<void()>& body,
     }
     lock.unlock();
     host.join();
+    awaitThreadsSettled(std::chrono::milliseconds(250), std::chrono::seconds(10));
 }
 
 // Replaces the text of a by-reference BSTR argument, as a host's handler does.
