@@ -10,8 +10,6 @@
 #include "activex/variant.h"
 #include "activex/win.h"
 
-#include <tlhelp32.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tlhelp32.h>
 #include <vector>
 
 namespace activex::testing {
