@@ -51,13 +51,16 @@ ProcessBackend makeBackend() {
         b.bus = std::make_unique<platform::SimulatedBus>(platform::ClockMode::RealTime);
     }
     platform::broadcastDeviceChanges(*b.bus);
+    if (b.bus->mode() == platform::ClockMode::RealTime)
+        platform::keepCodeLoaded(); // the bus's clock thread runs it until the process ends
     b.api = std::make_unique<platform::SimulatedApi>(*b.bus);
     return b;
 }
 
 // Never destroyed: at process exit (or when a control library is unloaded) other
 // threads may be gone mid-call, and a bus in real time would have to join its timer
-// thread (on Windows under the loader's lock).
+// thread (on Windows under the loader's lock). So that thread outlives any unloading,
+// and the library that holds it is kept loaded (makeBackend).
 ProcessBackend& processBackend() {
     static ProcessBackend& backend = *std::make_unique<ProcessBackend>(makeBackend()).release();
     return backend;

@@ -18,6 +18,12 @@ std::unique_ptr<Api> systemApi();
 // broadcast would reach them (nothing natively: there are no windows).
 void broadcastDeviceChanges(SimulatedBus& bus);
 
+// Keeps the library (or program) that holds this code loaded until the process
+// ends: a bus in real time runs its clock on a thread of its own in that code for
+// as long, and a host that frees the library must not take the code from under it
+// (nothing natively: the code is linked into the program).
+void keepCodeLoaded();
+
 // A start-up error for whoever watches the process: standard error, and on Windows
 // the debugger's output too.
 void reportStartupError(const std::string& message);

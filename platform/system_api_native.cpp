@@ -11,6 +11,8 @@ std::unique_ptr<Api> systemApi() {
 
 void broadcastDeviceChanges(SimulatedBus&) {}
 
+void keepCodeLoaded() {}
+
 void reportStartupError(const std::string& message) {
     std::cerr << message << "\n";
 }

@@ -1,5 +1,6 @@
 // The platform hooks of Windows builds: the real backend, the device-change
-// broadcast to the process's windows, and the debugger's output.
+// broadcast to the process's windows, the pinning of this code's library, and the
+// debugger's output.
 #include "platform/system_api.h"
 #include "platform/windows/device_change_windows.h"
 #include "platform/windows/real_api.h"
@@ -15,6 +16,12 @@ std::unique_ptr<Api> systemApi() {
 
 void broadcastDeviceChanges(SimulatedBus& bus) {
     bus.addDeviceChangeListener(postDeviceChangeToProcessWindows);
+}
+
+void keepCodeLoaded() {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&keepCodeLoaded), &module);
 }
 
 void reportStartupError(const std::string& message) {

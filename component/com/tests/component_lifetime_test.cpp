@@ -290,4 +290,28 @@ TEST_F(Norvellix1CLoading, LoadedAgainAfterUnloadingItMakesAWorkingComponent) {
     }
 }
 
+// A host frees unused libraries while the stand-in plays its scenario in real time:
+// the stand-in's clock runs on, on a thread of its own in the library's code, so the
+// library stays loaded until the process ends and the clock's next events run
+// without a fault.
+using Norvellix1CFreedInRealTime = activex::testing::ComApartment;
+
+TEST_F(Norvellix1CFreedInRealTime, StaysLoadedWhileTheStandInsClockRuns) {
+    activex::testing::endProcessOnFault();
+    Watchdog watchdog(90s);
+    {
+        auto sink = RecordingSink::make(DIID_INorvellix_ComponentEvents);
+        Advised a = createRegistered(sink.get());
+        ASSERT_TRUE(a.component);
+        EXPECT_TRUE(pumpMessagesUntil(
+            [&] { return !argsOf(*sink.get(), kOnDeviceConnection).empty(); }, 30s))
+            << "the start-up pairing reaches the host";
+        a.release();
+    }
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_NE(GetModuleHandleW(windowsPath(NORVELLIX1C_OCX).c_str()), nullptr)
+        << "the library stays loaded";
+    pumpMessagesUntil([] { return false; }, 4s); // the scenario's next events come meanwhile
+}
+
 } // namespace
